@@ -1,0 +1,25 @@
+#include "CertificatePaths.h"
+
+namespace sealbright {
+namespace {
+
+std::string InCertificateFolder(std::string_view name, std::string_view extension) {
+    std::string path = kCertificateFolder;
+    path.append("/").append(name).append(extension);
+    return path;
+}
+
+} // namespace
+
+std::string KeyPath(std::string_view name) { return InCertificateFolder(name, ".key"); }
+std::string RequestPath(std::string_view name) { return InCertificateFolder(name, ".csr"); }
+std::string CertificatePath(std::string_view name) { return InCertificateFolder(name, ".crt"); }
+
+std::string_view DisplayPath(std::string_view path) {
+    if (path.starts_with("./")) {
+        path.remove_prefix(2);
+    }
+    return path;
+}
+
+} // namespace sealbright

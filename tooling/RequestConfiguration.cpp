@@ -1,0 +1,125 @@
+#include "RequestConfiguration.h"
+
+#include "CertificatePaths.h"
+#include "FileError.h"
+#include "InputError.h"
+#include "SubjectAltName.h"
+#include "UniqueFd.h"
+
+#include <cerrno>
+#include <initializer_list>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sealbright {
+namespace {
+
+bool NeedsQuotes(std::string_view value) {
+    if (value.empty()) {
+        return false;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return blank(value.front()) || blank(value.back()) ||
+           value.find_first_of("#$\\\"'") != std::string_view::npos;
+}
+
+void AddSubjectLine(std::string& text, std::string_view key, std::string_view field,
+                    std::string_view value) {
+    if (!value.empty()) {
+        text.append(key).append(" = ").append(ConfigurationValue(field, value)).append("\n");
+    }
+}
+
+void AddLines(std::string& text, std::initializer_list<std::string_view> lines) {
+    for (const std::string_view line : lines) {
+        text.append(line).append("\n");
+    }
+}
+
+} // namespace
+
+std::string ConfigurationValue(std::string_view field, std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        throw InputError("The " + std::string(field) + " must not contain a line break");
+    }
+    if (!NeedsQuotes(value)) {
+        return std::string(value);
+    }
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant) {
+    std::string text;
+    AddLines(text, {"[req]", "distinguished_name = req_distinguished_name",
+                    "req_extensions = v3_req", "prompt = no", "[req_distinguished_name]"});
+    AddSubjectLine(text, "C", "Country", parameters.Country);
+    AddSubjectLine(text, "ST", "State", parameters.State);
+    AddSubjectLine(text, "L", "Location", parameters.Location);
+    AddSubjectLine(text, "O", "Organisation", parameters.Organisation);
+    AddSubjectLine(text, "OU", "Organisational Unit", parameters.OrganisationalUnit);
+    AddSubjectLine(text, "CN", "Common Name", parameters.CommonName);
+    AddSubjectLine(text, "emailAddress", "Email Address", parameters.EmailAddress);
+    AddLines(text, {"[v3_req]"});
+    switch (variant) {
+    case RequestVariant::Root:
+        AddLines(text,
+                 {"keyUsage = keyEncipherment, dataEncipherment, digitalSignature, cRLSign, "
+                  "keyCertSign",
+                  "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
+                  "authorityKeyIdentifier = keyid:always,issuer",
+                  "basicConstraints = critical, CA:true"});
+        break;
+    case RequestVariant::SubordinateCA:
+        text.append("[").append(kSubordinateCAExtensions).append("]\n");
+        AddLines(text, {"basicConstraints = critical, CA:true, pathlen:0",
+                        "keyUsage = critical, keyCertSign, cRLSign, digitalSignature",
+                        "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always"});
+        break;
+    case RequestVariant::UserCertificate: {
+        text.append("[").append(kUserCertificateExtensions).append("]\n");
+        AddLines(text, {"basicConstraints = CA:false",
+                        "keyUsage = digitalSignature, keyEncipherment",
+                        "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
+                        "authorityKeyIdentifier = keyid:always"});
+        const std::string names =
+            SubjectAltNameFor(parameters.CommonName, parameters.EmailAddress);
+        if (!names.empty()) {
+            text.append("subjectAltName = ").append(names).append("\n");
+        }
+        break;
+    }
+    }
+    return text;
+}
+
+void WriteRequestConfiguration(const CertParameters& parameters, RequestVariant variant) {
+    const std::string text = RequestConfigurationText(parameters, variant);
+    UniqueFd file(::open(kRequestConfigurationFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.IsOpen()) {
+        throw FileError(errno);
+    }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(file.Get(), rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(errno);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(file.Release()) != 0) {
+        throw FileError(errno);
+    }
+}
+
+} // namespace sealbright

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "CertParameters.h"
+
+#include <string>
+#include <string_view>
+
+namespace sealbright {
+
+// Which request configuration an operation writes. The root variant holds the root's extension
+// lines in "[v3_req]"; the plain variants leave "[v3_req]" empty and add, after it, the section
+// of extensions that the signing command puts into the certificate.
+enum class RequestVariant { Root, SubordinateCA, UserCertificate };
+
+inline constexpr std::string_view kSubordinateCAExtensions = "v3_sub_ca";
+inline constexpr std::string_view kUserCertificateExtensions = "v3_user";
+
+// A subject value as OpenSSL's configuration syntax reads it back unchanged: written as it is
+// when it holds nothing the syntax acts on, otherwise in double quotes with '"' and '\' escaped
+// ('#' starts a comment, '$' a variable, quotes and backslashes are taken apart, blanks at either
+// end are dropped). Throws InputError for a value with a line break, which would end the line.
+std::string ConfigurationValue(std::string_view field, std::string_view value);
+
+// The whole text of "openssl.cfg", one "\n" behind every line.
+std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant);
+
+// Writes "./openssl.cfg", created or truncated. Throws InputError before anything is written
+// when a value cannot be used, and FileError when the file cannot be opened, written or closed.
+void WriteRequestConfiguration(const CertParameters& parameters, RequestVariant variant);
+
+} // namespace sealbright

@@ -1,0 +1,464 @@
+#include "RunAndCapture.h"
+
+#include "Utf8Decoder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sealbright {
+namespace {
+
+constexpr std::size_t kReadSize = 64 * 1024;
+// Output is kept in blocks this large: the allocator maps each one on its own and gives it back
+// as soon as it is freed, so joining the blocks at the end needs little more than the text.
+constexpr std::size_t kBlockSize = 64 * 1024 * 1024;
+constexpr auto kTerminateGrace = std::chrono::milliseconds(500);
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// Moves a descriptor above the standard streams, so that setting up the child's 0, 1 and 2
+// can never overwrite it (a caller may have closed its own standard streams).
+bool MoveAboveStandardStreams(UniqueFd& fd) {
+    if (fd.Get() > 2) {
+        return true;
+    }
+    const int moved = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+        return false;
+    }
+    fd.Reset(moved);
+    return true;
+}
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+bool MakePipe(Pipe& pipe, int& error) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    pipe.read.Reset(fds[0]);
+    pipe.write.Reset(fds[1]);
+    if (!MoveAboveStandardStreams(pipe.read) || !MoveAboveStandardStreams(pipe.write)) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* Get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// A started child: reaped on every path. One that is still running when this goes is killed
+// with its process group first.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            Signal(SIGKILL);
+            Reap();
+        }
+    }
+
+    pid_t Pid() const { return pid_; }
+    // Signals the child's whole process group: it leads one, having started a session.
+    void Signal(int signal) const { ::kill(-pid_, signal); }
+
+    int Reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    bool TryReap(int& status) {
+        pid_t done;
+        while ((done = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the child has ended, leaving it to be reaped (its pid stays reserved meanwhile).
+    bool HasEnded() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
+
+private:
+    pid_t pid_;
+};
+
+// Blocks SIGPIPE on this thread while the child's standard input is written, so that a child
+// which exits without reading gives EPIPE instead of ending the caller; a SIGPIPE raised
+// meanwhile is taken off again.
+class SigpipeBlocked {
+public:
+    SigpipeBlocked() {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+        wasPending_ = Pending();
+    }
+    ~SigpipeBlocked() {
+        if (!wasPending_ && Pending()) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipeOnly_, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeBlocked(const SigpipeBlocked&) = delete;
+    SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+private:
+    bool Pending() const {
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        return sigismember(&pending, SIGPIPE) == 1;
+    }
+    sigset_t pipeOnly_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+// Feeds the child's standard input from `data` without ever blocking.
+class InputFeeder {
+public:
+    InputFeeder(UniqueFd fd, std::string_view data) : fd_(std::move(fd)), data_(data) {
+        if (fd_.IsOpen()) {
+            ::fcntl(fd_.Get(), F_SETFL, ::fcntl(fd_.Get(), F_GETFL) | O_NONBLOCK);
+        }
+    }
+    bool Open() const { return fd_.IsOpen(); }
+    int Descriptor() const { return fd_.Get(); }
+    // Gives up on what is left: the child reads end of data.
+    void Close() { fd_.Reset(); }
+
+    // Writes what the pipe takes now; closes the pipe once all is written or the child is gone.
+    void Feed() {
+        while (fd_.IsOpen() && !data_.empty()) {
+            const ssize_t written = ::write(fd_.Get(), data_.data(), data_.size());
+            if (written > 0) {
+                data_.remove_prefix(static_cast<std::size_t>(written));
+            } else if (written < 0 && errno == EINTR) {
+                continue;
+            } else if (written < 0 && errno == EAGAIN) {
+                return;
+            } else {
+                break;
+            }
+        }
+        fd_.Reset();
+    }
+
+private:
+    UniqueFd fd_;
+    std::string_view data_;
+};
+
+// Collects the decoded output in large blocks and hands each new piece to the callback.
+class OutputCollector {
+public:
+    explicit OutputCollector(const std::function<void(std::string_view)>& onOutput)
+        : onOutput_(onOutput) {}
+
+    void Add(std::string_view bytes) {
+        if (current_.size() >= kBlockSize) {
+            blocks_.push_back(std::move(current_));
+            current_ = std::string();
+            current_.reserve(kBlockSize + 3 * kReadSize + 8);
+        }
+        const std::size_t start = current_.size();
+        decoder_.Decode(bytes, current_);
+        Publish(start);
+    }
+
+    std::string Finish() {
+        const std::size_t start = current_.size();
+        decoder_.Finish(current_);
+        Publish(start);
+        if (blocks_.empty()) {
+            return std::move(current_);
+        }
+        std::size_t total = current_.size();
+        for (const std::string& block : blocks_) {
+            total += block.size();
+        }
+        std::string text;
+        text.reserve(total);
+        for (std::string& block : blocks_) {
+            text.append(block);
+            std::string().swap(block);
+        }
+        text.append(current_);
+        return text;
+    }
+
+private:
+    void Publish(std::size_t start) {
+        if (onOutput_ && current_.size() > start) {
+            onOutput_(std::string_view(current_).substr(start));
+        }
+    }
+
+    const std::function<void(std::string_view)>& onOutput_;
+    Utf8Decoder decoder_;
+    std::vector<std::string> blocks_;
+    std::string current_;
+};
+
+void SetEnding(RunResult& result, int status) {
+    if (WIFSIGNALED(status)) {
+        result.ending = RunEnding::Signalled;
+        result.status = WTERMSIG(status);
+    } else {
+        result.ending = RunEnding::Exited;
+        result.status = WEXITSTATUS(status);
+    }
+}
+
+bool CancelRequested(const pollfd& entry) { return (entry.revents & (POLLIN | POLLERR)) != 0; }
+
+// Ends a cancelled child: SIGTERM to its group, SIGKILL to what is left after the grace time.
+void Terminate(ChildProcess& child) {
+    child.Signal(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
+    while (!child.HasEnded() && std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, 5);
+    }
+    child.Signal(SIGKILL);
+    child.Reap();
+}
+
+UniqueFd OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return UniqueFd();
+#endif
+}
+
+// Waits for the child to end once its output is closed. Returns false when cancelled first.
+bool WaitForExit(ChildProcess& child, const CancelToken* cancel, int& status) {
+    if (cancel == nullptr) {
+        status = child.Reap();
+        return true;
+    }
+    const UniqueFd process = OpenProcessDescriptor(child.Pid());
+    while (!child.TryReap(status)) {
+        pollfd entries[2] = {{cancel->WaitDescriptor(), POLLIN, 0}, {process.Get(), POLLIN, 0}};
+        // Without a process descriptor, look again every few milliseconds.
+        const int ready = ::poll(entries, process.IsOpen() ? 2 : 1, process.IsOpen() ? -1 : 5);
+        if (ready > 0 && CancelRequested(entries[0])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string DescribeEnding(const RunResult& result) {
+    switch (result.ending) {
+    case RunEnding::Exited:
+        return "exit status " + std::to_string(result.status);
+    case RunEnding::Signalled:
+        return "killed by signal " + std::to_string(result.status) + " (" +
+               ::strsignal(result.status) + ")";
+    case RunEnding::NotStarted:
+        return result.reason;
+    case RunEnding::Cancelled:
+        return "cancelled";
+    }
+    return {};
+}
+
+const std::vector<std::string>& ChildEnvironment() {
+    static const std::vector<std::string> environment = {"RANDFILE=./.rnd",
+                                                         "OPENSSL_CONF=./openssl.cfg"};
+    return environment;
+}
+
+RunResult RunAndCapture(const Command& command, const RunOptions& options) {
+    RunResult result;
+    if (command.arguments.empty()) {
+        result.reason = "cannot start a command without a program";
+        return result;
+    }
+    const std::string& program = command.arguments.front();
+    if (options.cancel != nullptr && options.cancel->IsCancelled()) {
+        result.ending = RunEnding::Cancelled;
+        return result;
+    }
+
+    int error = 0;
+    Pipe output;
+    if (!MakePipe(output, error)) {
+        result.reason = "cannot create a pipe for " + program + ": " + ErrnoText(error);
+        return result;
+    }
+    UniqueFd input;
+    UniqueFd inputWriter;
+    if (command.standardInput) {
+        Pipe pipe;
+        if (!MakePipe(pipe, error)) {
+            result.reason = "cannot create a pipe for " + program + ": " + ErrnoText(error);
+            return result;
+        }
+        input = std::move(pipe.read);
+        inputWriter = std::move(pipe.write);
+    } else {
+        input.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!input.IsOpen() || !MoveAboveStandardStreams(input)) {
+            result.reason = "cannot open /dev/null for " + program + ": " + ErrnoText(errno);
+            return result;
+        }
+    }
+    // While this side holds the read end, writing cannot raise SIGPIPE: put in what fits now.
+    InputFeeder feeder(std::move(inputWriter),
+                       command.standardInput ? std::string_view(*command.standardInput) : "");
+    feeder.Feed();
+
+    SpawnActions actions;
+    ::posix_spawn_file_actions_adddup2(actions.Get(), input.Get(), STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.Get(), output.write.Get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.Get(), output.write.Get(), STDERR_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
+
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(attributes.Get(), &none);
+    ::posix_spawnattr_setsigdefault(attributes.Get(), &all);
+    ::posix_spawnattr_setflags(attributes.Get(),
+                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.reserve(command.arguments.size() + 1);
+    for (const std::string& argument : command.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : ChildEnvironment()) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    error = ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
+                          envp.data());
+    // From here the only writers of the output pipe are the child and what it starts.
+    output.write.Reset();
+    input.Reset();
+    if (error != 0) {
+        result.reason = "cannot start " + program + ": " + ErrnoText(error);
+        return result;
+    }
+    ChildProcess child(pid);
+
+    OutputCollector collector(options.onOutput);
+    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    std::optional<SigpipeBlocked> sigpipeBlocked;
+    if (feeder.Open()) {
+        sigpipeBlocked.emplace();
+    }
+    bool cancelled = false;
+    while (output.read.IsOpen()) {
+        pollfd entries[3];
+        nfds_t count = 0;
+        entries[count++] = {output.read.Get(), POLLIN, 0};
+        const nfds_t cancelEntry = count;
+        if (options.cancel != nullptr) {
+            entries[count++] = {options.cancel->WaitDescriptor(), POLLIN, 0};
+        }
+        const nfds_t inputEntry = count;
+        if (feeder.Open()) {
+            entries[count++] = {feeder.Descriptor(), POLLOUT, 0};
+        }
+        if (::poll(entries, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (options.cancel != nullptr && CancelRequested(entries[cancelEntry])) {
+            cancelled = true;
+            break;
+        }
+        if (feeder.Open() && entries[inputEntry].revents != 0) {
+            feeder.Feed();
+        }
+        if (entries[0].revents != 0) {
+            const ssize_t got = ::read(output.read.Get(), buffer.get(), kReadSize);
+            if (got > 0) {
+                collector.Add(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                output.read.Reset(); // end of data; a read error ends it the same way
+            }
+        }
+    }
+    feeder.Close();
+    sigpipeBlocked.reset();
+
+    int status = 0;
+    if (!cancelled && !WaitForExit(child, options.cancel, status)) {
+        cancelled = true;
+    }
+    if (cancelled) {
+        Terminate(child);
+        result.ending = RunEnding::Cancelled;
+    } else {
+        SetEnding(result, status);
+    }
+    result.output = collector.Finish();
+    return result;
+}
+
+} // namespace sealbright

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "CancelToken.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sealbright {
+
+// One command for the runner: the program and its arguments, and what its standard input holds.
+struct Command {
+    // arguments[0] is the program's path; it is started directly, never through a shell and
+    // never looked up on a search path, so every element reaches the program as typed.
+    std::vector<std::string> arguments;
+    // The bytes the child reads on its standard input; without them it reads /dev/null.
+    std::optional<std::string> standardInput;
+};
+
+enum class RunEnding {
+    Exited,     // the program ended by itself; `status` is its exit status
+    Signalled,  // the program was killed; `status` is the signal's number
+    NotStarted, // nothing ran; `reason` says why
+    Cancelled,  // the caller's CancelToken stopped it
+};
+
+struct RunResult {
+    std::string output; // standard output and standard error, interleaved, as UTF-8
+    RunEnding ending = RunEnding::NotStarted;
+    int status = 0;
+    std::string reason;
+
+    bool Succeeded() const { return ending == RunEnding::Exited && status == 0; }
+};
+
+// How a command ended, in words: "exit status 1", "killed by signal 9 (Killed)",
+// "cannot start ./openssl: No such file or directory", "cancelled".
+std::string DescribeEnding(const RunResult& result);
+
+struct RunOptions {
+    // Stops the command when cancelled, from any thread.
+    const CancelToken* cancel = nullptr;
+    // Receives each piece of decoded output as it arrives, on the calling thread.
+    std::function<void(std::string_view)> onOutput;
+};
+
+// The exact environment every child gets; nothing of the caller's own is passed on.
+const std::vector<std::string>& ChildEnvironment();
+
+// Runs one command and returns everything it wrote to standard output and standard error, and
+// how it ended. The child
+//  - runs in the caller's working folder, with exactly ChildEnvironment() as its environment;
+//  - has one pipe as both standard output and standard error, so the two arrive in the order
+//    written, decoded as one UTF-8 stream;
+//  - reads `standardInput` from a pipe, or /dev/null: never a terminal. It starts in a session
+//    of its own, so it has no terminal to prompt on either;
+//  - inherits no descriptor of the caller's beyond its three standard streams, and no ignored
+//    or blocked signal.
+// The call returns once every writer of the pipe has closed it and the child has ended; a child
+// that closes its output early is still waited for. On cancel, the child's process group is sent
+// SIGTERM, then SIGKILL after half a second; the call returns once the child is reaped.
+// No child outlives the call, whatever way it returns.
+RunResult RunAndCapture(const Command& command, const RunOptions& options = {});
+
+} // namespace sealbright
