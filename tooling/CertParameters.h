@@ -8,7 +8,7 @@ namespace sealbright {
 // no trimming, and a text of blanks counts as filled. All texts are UTF-8.
 struct CertParameters {
     std::string KeySize;
-    std::string KeyPasswd; // empty: the keys are not encrypted
+    std::string KeyPasswd;  // empty: the keys are not encrypted
     std::string ValidityCA; // days
     std::string Country;
     std::string State;

@@ -11,9 +11,15 @@ std::string InCertificateFolder(std::string_view name, std::string_view extensio
 
 } // namespace
 
-std::string KeyPath(std::string_view name) { return InCertificateFolder(name, ".key"); }
-std::string RequestPath(std::string_view name) { return InCertificateFolder(name, ".csr"); }
-std::string CertificatePath(std::string_view name) { return InCertificateFolder(name, ".crt"); }
+std::string KeyPath(std::string_view name) {
+    return InCertificateFolder(name, ".key");
+}
+std::string RequestPath(std::string_view name) {
+    return InCertificateFolder(name, ".csr");
+}
+std::string CertificatePath(std::string_view name) {
+    return InCertificateFolder(name, ".crt");
+}
 
 std::string_view DisplayPath(std::string_view path) {
     if (path.starts_with("./")) {

@@ -28,7 +28,9 @@ constexpr ChainKind kUser{RequestVariant::UserCertificate,
                           "provide at least a CommonName for the User Certificate",
                           "Generate User Certificate ...", nullptr};
 
-std::string Shown(const std::string& path) { return std::string(DisplayPath(path)); }
+std::string Shown(const std::string& path) {
+    return std::string(DisplayPath(path));
+}
 
 // The checks and the set-up every chain operation shares, up to its heading. False when the
 // operation goes no further.
@@ -59,9 +61,8 @@ void Close(const ChainKind& kind, OperationLog& log) {
 
 // Key, request and signature of a certificate that `issuer` signs.
 void GenerateSigned(const ChainKind& kind, const CertParameters& parameters,
-                    const std::string& name, const std::string& issuer,
-                    std::string_view extensions, OperationLog& log, UserDialogs& dialogs,
-                    const CancelToken* cancel) {
+                    const std::string& name, const std::string& issuer, std::string_view extensions,
+                    OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
     const std::string serial = RandomSerialNumber();
     if (!Prepare(kind, parameters, name, log, dialogs)) {
         return;
@@ -73,8 +74,7 @@ void GenerateSigned(const ChainKind& kind, const CertParameters& parameters,
         RunStep({"create the request " + Shown(request), RequestCommand(parameters, name), request},
                 log, cancel) &&
         RunStep({"sign " + Shown(certificate) + " with " + Shown(CertificatePath(issuer)),
-                 SignCommand(parameters, name, issuer, serial, extensions),
-                 certificate},
+                 SignCommand(parameters, name, issuer, serial, extensions), certificate},
                 log, cancel);
     std::remove(request.c_str());
     if (done) {

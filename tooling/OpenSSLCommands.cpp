@@ -40,7 +40,9 @@ Command GenerateKeyCommand(const CertParameters& parameters, std::string_view na
     return command;
 }
 
-Command VersionCommand() { return OpenSSL({"version", "-a"}); }
+Command VersionCommand() {
+    return OpenSSL({"version", "-a"});
+}
 
 Command ShowCertificateCommand(std::string_view name) {
     return OpenSSL({"x509", "-noout", "-text", "-in", CertificatePath(name)});
@@ -64,9 +66,9 @@ Command RequestCommand(const CertParameters& parameters, std::string_view name) 
 Command SignCommand(const CertParameters& parameters, std::string_view name,
                     std::string_view issuer, std::string_view serial,
                     std::string_view extensionSection) {
-    Command command = OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in",
-                               RequestPath(name), "-CA", CertificatePath(issuer), "-CAkey",
-                               KeyPath(issuer)});
+    Command command =
+        OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in", RequestPath(name), "-CA",
+                 CertificatePath(issuer), "-CAkey", KeyPath(issuer)});
     PassPassword(command, parameters, "-passin");
     Add(command, {"-set_serial", std::string(serial), "-out", CertificatePath(name), "-extfile",
                   kRequestConfigurationFile, "-extensions", std::string(extensionSection)});

@@ -41,8 +41,8 @@ bool RunStep(const Step& step, OperationLog& log, const CancelToken* cancel) {
     } else if (!result.Succeeded()) {
         failure = "Failed to " + step.description + ": " + DescribeEnding(result);
     } else if (!step.madeFile.empty() && !IsWritten(step.madeFile)) {
-        failure = "Failed to " + step.description + ": " +
-                  std::string(DisplayPath(step.madeFile)) + " was not written";
+        failure = "Failed to " + step.description + ": " + std::string(DisplayPath(step.madeFile)) +
+                  " was not written";
     }
     if (failure.empty()) {
         return true;

@@ -7,8 +7,8 @@
 #include "UniqueFd.h"
 
 #include <cerrno>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace sealbright {
@@ -70,12 +70,11 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
     AddLines(text, {"[v3_req]"});
     switch (variant) {
     case RequestVariant::Root:
-        AddLines(text,
-                 {"keyUsage = keyEncipherment, dataEncipherment, digitalSignature, cRLSign, "
-                  "keyCertSign",
-                  "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
-                  "authorityKeyIdentifier = keyid:always,issuer",
-                  "basicConstraints = critical, CA:true"});
+        AddLines(text, {"keyUsage = keyEncipherment, dataEncipherment, digitalSignature, cRLSign, "
+                        "keyCertSign",
+                        "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
+                        "authorityKeyIdentifier = keyid:always,issuer",
+                        "basicConstraints = critical, CA:true"});
         break;
     case RequestVariant::SubordinateCA:
         text.append("[").append(kSubordinateCAExtensions).append("]\n");
@@ -85,12 +84,11 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
         break;
     case RequestVariant::UserCertificate: {
         text.append("[").append(kUserCertificateExtensions).append("]\n");
-        AddLines(text, {"basicConstraints = CA:false",
-                        "keyUsage = digitalSignature, keyEncipherment",
-                        "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
-                        "authorityKeyIdentifier = keyid:always"});
-        const std::string names =
-            SubjectAltNameFor(parameters.CommonName, parameters.EmailAddress);
+        AddLines(text,
+                 {"basicConstraints = CA:false", "keyUsage = digitalSignature, keyEncipherment",
+                  "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
+                  "authorityKeyIdentifier = keyid:always"});
+        const std::string names = SubjectAltNameFor(parameters.CommonName, parameters.EmailAddress);
         if (!names.empty()) {
             text.append("subjectAltName = ").append(names).append("\n");
         }
@@ -102,7 +100,8 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
 
 void WriteRequestConfiguration(const CertParameters& parameters, RequestVariant variant) {
     const std::string text = RequestConfigurationText(parameters, variant);
-    UniqueFd file(::open(kRequestConfigurationFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd file(
+        ::open(kRequestConfigurationFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file.IsOpen()) {
         throw FileError(errno);
     }

@@ -2,14 +2,18 @@
 
 #include "Utf8Decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +22,15 @@ namespace sealbright {
 namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
-// Output is kept in blocks this large: the allocator maps each one on its own and gives it back
-// as soon as it is freed, so joining the blocks at the end needs little more than the text.
-constexpr std::size_t kBlockSize = 64 * 1024 * 1024;
+// Past this size the output gets a reservation of kReservation bytes of address space.
+constexpr std::size_t kLargeOutput = 4 * 1024 * 1024;
+constexpr std::size_t kReservation = std::size_t{1} << 30;
+constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
 constexpr auto kTerminateGrace = std::chrono::milliseconds(500);
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 // Moves a descriptor above the standard streams, so that setting up the child's 0, 1 and 2
 // can never overwrite it (a caller may have closed its own standard streams).
@@ -199,55 +206,63 @@ private:
     std::string_view data_;
 };
 
-// Collects the decoded output in large blocks and hands each new piece to the callback.
+// Collects the decoded output in one string and hands each new piece to the callback.
+//
+// Output beyond a few MiB gets a large reservation of address space at once: the pages become
+// memory only as the text is written, so a large output is neither copied on growth nor held
+// twice, and asking for huge pages keeps the page faults of writing it few.
 class OutputCollector {
 public:
     explicit OutputCollector(const std::function<void(std::string_view)>& onOutput)
         : onOutput_(onOutput) {}
 
     void Add(std::string_view bytes) {
-        if (current_.size() >= kBlockSize) {
-            blocks_.push_back(std::move(current_));
-            current_ = std::string();
-            current_.reserve(kBlockSize + 3 * kReadSize + 8);
-        }
-        const std::size_t start = current_.size();
-        decoder_.Decode(bytes, current_);
+        Reserve(3 * bytes.size() + 4); // the most that decoding can make of these bytes
+        const std::size_t start = text_.size();
+        decoder_.Decode(bytes, text_);
         Publish(start);
     }
 
     std::string Finish() {
-        const std::size_t start = current_.size();
-        decoder_.Finish(current_);
+        const std::size_t start = text_.size();
+        decoder_.Finish(text_);
         Publish(start);
-        if (blocks_.empty()) {
-            return std::move(current_);
-        }
-        std::size_t total = current_.size();
-        for (const std::string& block : blocks_) {
-            total += block.size();
-        }
-        std::string text;
-        text.reserve(total);
-        for (std::string& block : blocks_) {
-            text.append(block);
-            std::string().swap(block);
-        }
-        text.append(current_);
-        return text;
+        return std::move(text_);
     }
 
 private:
+    void Reserve(std::size_t more) {
+        const std::size_t needed = text_.size() + more;
+        if (needed <= text_.capacity() || needed < kLargeOutput) {
+            return; // the string's own growth serves small outputs
+        }
+        try {
+            text_.reserve(std::max(needed, std::max(kReservation, 2 * text_.capacity())));
+            AdviseHugePages(text_.data(), text_.capacity());
+        } catch (const std::bad_alloc&) {
+            text_.reserve(2 * needed); // no room for the reservation: grow as strings do
+        }
+    }
+
+    static void AdviseHugePages(char* data, std::size_t size) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t alignedBegin = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t alignedEnd = (begin + size) & ~(kHugePage - 1);
+        if (alignedEnd > alignedBegin) {
+            ::madvise(reinterpret_cast<void*>(alignedBegin), alignedEnd - alignedBegin,
+                      MADV_HUGEPAGE);
+        }
+    }
+
     void Publish(std::size_t start) {
-        if (onOutput_ && current_.size() > start) {
-            onOutput_(std::string_view(current_).substr(start));
+        if (onOutput_ && text_.size() > start) {
+            onOutput_(std::string_view(text_).substr(start));
         }
     }
 
     const std::function<void(std::string_view)>& onOutput_;
     Utf8Decoder decoder_;
-    std::vector<std::string> blocks_;
-    std::string current_;
+    std::string text_;
 };
 
 void SetEnding(RunResult& result, int status) {
@@ -260,7 +275,9 @@ void SetEnding(RunResult& result, int status) {
     }
 }
 
-bool CancelRequested(const pollfd& entry) { return (entry.revents & (POLLIN | POLLERR)) != 0; }
+bool CancelRequested(const pollfd& entry) {
+    return (entry.revents & (POLLIN | POLLERR)) != 0;
+}
 
 // Ends a cancelled child: SIGTERM to its group, SIGKILL to what is left after the grace time.
 void Terminate(ChildProcess& child) {

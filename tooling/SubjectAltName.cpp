@@ -26,7 +26,8 @@ bool IsHostNameWithout(std::string_view name, bool allowWildcard) {
     while (true) {
         const std::size_t dot = name.find('.');
         const std::string_view label = name.substr(0, dot);
-        const bool wildcard = first && allowWildcard && label == "*" && dot != std::string_view::npos;
+        const bool wildcard =
+            first && allowWildcard && label == "*" && dot != std::string_view::npos;
         if (!wildcard && !IsLabel(label)) {
             return false;
         }
@@ -40,7 +41,9 @@ bool IsHostNameWithout(std::string_view name, bool allowWildcard) {
 
 } // namespace
 
-bool IsHostName(std::string_view name) { return IsHostNameWithout(name, true); }
+bool IsHostName(std::string_view name) {
+    return IsHostNameWithout(name, true);
+}
 
 bool IsIpAddress(std::string_view text) {
     const std::string copy(text);
@@ -59,8 +62,8 @@ bool IsMailAddress(std::string_view text) {
         return false;
     }
     for (const char c : local) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("._%+-").find(c) ==
-                                                                std::string_view::npos) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("._%+-").find(c) == std::string_view::npos) {
             return false;
         }
     }

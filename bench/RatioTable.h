@@ -1,0 +1,35 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sealbright::bench {
+
+// One line of the closing table: a figure, the baseline measured in the same run, and the
+// target for their ratio (the ratio must stay at or below it).
+struct Row {
+    std::string name;
+    double figure = 0;
+    double baseline = 0;
+    std::string unit;
+    double target = 0;
+};
+
+// Prints Google Benchmark's own lines and keeps each benchmark's mean real time (in seconds
+// per iteration) by name.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    double Seconds(const std::string& name) const;
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+// The table of figures, baselines, ratios and targets; returns false when a target is missed.
+bool PrintTable(const std::vector<Row>& rows);
+
+} // namespace sealbright::bench

@@ -1,0 +1,321 @@
+// What the runner and the operations add beside the programs they start.
+
+#include "ToolingBenchmarks.h"
+
+#include "CertificatePaths.h"
+#include "ChainOperations.h"
+#include "OpenSSLCommands.h"
+#include "OperationLog.h"
+#include "RequestConfiguration.h"
+#include "RunAndCapture.h"
+#include "UniqueFd.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace sealbright::bench {
+namespace {
+
+constexpr std::size_t kCaptureBytes = 256u * 1024 * 1024;
+constexpr std::size_t kReadSize = 64 * 1024;
+
+const std::vector<std::string> kTrivial = {"/bin/true"};
+
+std::vector<std::string> VersionCommandLine() {
+    return VersionCommand().arguments;
+}
+
+std::vector<std::string> CaptureCommandLine() {
+    return {"/usr/bin/head", "-c", std::to_string(kCaptureBytes), "/dev/zero"};
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The least a program can be started with: posix_spawn with its output going to `outputFd`
+// (or /dev/null), and waitpid.
+pid_t BareSpawn(const std::vector<std::string>& arguments, int outputFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    std::vector<char*> argv = Argv(arguments);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    return pid;
+}
+
+void Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads a child's output and throws it away: the cheapest capture there is.
+std::size_t ReadAndDiscard(const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot create a pipe");
+    }
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+    const pid_t pid = BareSpawn(arguments, writeEnd.Get());
+    writeEnd.Reset();
+    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    std::size_t total = 0;
+    ssize_t got;
+    while ((got = read(readEnd.Get(), buffer.get(), kReadSize)) != 0) {
+        if (got > 0) {
+            total += static_cast<std::size_t>(got);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    Wait(pid);
+    return total;
+}
+
+std::size_t Capture(const std::vector<std::string>& arguments) {
+    const RunResult result = RunAndCapture(Command{arguments, {}});
+    if (!result.Succeeded()) {
+        throw std::runtime_error(arguments[0] + ": " + DescribeEnding(result));
+    }
+    return result.output.size();
+}
+
+void BM_StartTrivial_RunAndCapture(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Capture(kTrivial));
+    }
+}
+void BM_StartTrivial_BareSpawn(benchmark::State& state) {
+    for (auto _ : state) {
+        Wait(BareSpawn(kTrivial, -1));
+    }
+}
+void BM_StartVersion_RunAndCapture(benchmark::State& state) {
+    const auto arguments = VersionCommandLine();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Capture(arguments));
+    }
+}
+void BM_StartVersion_BareSpawn(benchmark::State& state) {
+    const auto arguments = VersionCommandLine();
+    for (auto _ : state) {
+        Wait(BareSpawn(arguments, -1));
+    }
+}
+void BM_Capture256MiB_RunAndCapture(benchmark::State& state) {
+    const auto arguments = CaptureCommandLine();
+    for (auto _ : state) {
+        if (Capture(arguments) != kCaptureBytes) {
+            state.SkipWithError("short capture");
+        }
+    }
+}
+void BM_Capture256MiB_ReadLoop(benchmark::State& state) {
+    const auto arguments = CaptureCommandLine();
+    for (auto _ : state) {
+        if (ReadAndDiscard(arguments) != kCaptureBytes) {
+            state.SkipWithError("short read");
+        }
+    }
+}
+
+// ---- The whole chain -------------------------------------------------------------------
+
+class YesDialogs : public UserDialogs {
+public:
+    void ShowMessage(const std::string&) override {}
+    bool Confirm(const std::string&) override { return true; }
+};
+
+CertParameters ChainParameters() {
+    CertParameters parameters;
+    parameters.KeySize = "2048";
+    parameters.ValidityCA = "365";
+    parameters.Country = "DE";
+    parameters.Organisation = "Sealbright Bench";
+    parameters.CommonName = "localhost";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    return parameters;
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ShellLine(const Command& command) {
+    std::string line = "env -i RANDFILE=./.rnd OPENSSL_CONF=./openssl.cfg";
+    for (const std::string& argument : command.arguments) {
+        line += " " + ShellQuoted(argument);
+    }
+    return line + " < /dev/null > /dev/null 2>&1 || exit 1\n";
+}
+
+std::string WriteConfiguration(const CertParameters& parameters, RequestVariant variant) {
+    return "cat > openssl.cfg <<'SEALBRIGHT_END'\n" +
+           RequestConfigurationText(parameters, variant) + "SEALBRIGHT_END\n";
+}
+
+// The same OpenSSL commands as the three operations, run by the shell.
+std::string ChainScript(const CertParameters& p) {
+    std::string script = "set -e\n";
+    script += "rm -f Certs/CA.key Certs/CA.crt Certs/sub_CA.key Certs/sub_CA.crt "
+              "Certs/User.key Certs/User.crt\n";
+    script += WriteConfiguration(p, RequestVariant::Root);
+    script += ShellLine(GenerateKeyCommand(p, p.CAName)) + ShellLine(SelfSignCommand(p));
+    script += WriteConfiguration(p, RequestVariant::SubordinateCA);
+    script += ShellLine(GenerateKeyCommand(p, p.SubCAName)) +
+              ShellLine(RequestCommand(p, p.SubCAName)) +
+              ShellLine(SignCommand(p, p.SubCAName, p.CAName, "0x1234567890ABCDEF1234567890ABCDEF",
+                                    kSubordinateCAExtensions));
+    script += "rm -f Certs/sub_CA.csr\n";
+    script += WriteConfiguration(p, RequestVariant::UserCertificate);
+    script +=
+        ShellLine(GenerateKeyCommand(p, p.UserName)) + ShellLine(RequestCommand(p, p.UserName)) +
+        ShellLine(SignCommand(p, p.UserName, p.SubCAName, "0x2234567890ABCDEF1234567890ABCDEF",
+                              kUserCertificateExtensions));
+    script += "rm -f Certs/User.csr\n";
+    return script;
+}
+
+class ChainFolder {
+public:
+    ChainFolder() : previous_(std::filesystem::current_path()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "sealbright-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        path_ = pattern;
+        std::filesystem::current_path(path_);
+        std::filesystem::create_directory("Certs");
+    }
+    ~ChainFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ChainFolder(const ChainFolder&) = delete;
+    ChainFolder& operator=(const ChainFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+void BM_Chain_Tooling(benchmark::State& state) {
+    ChainFolder folder;
+    const CertParameters parameters = ChainParameters();
+    YesDialogs dialogs;
+    for (auto _ : state) {
+        TextLog log;
+        GenerateRootCA(parameters, log, dialogs);
+        GenerateSubCA(parameters, log, dialogs);
+        GenerateUserCert(parameters, log, dialogs);
+        if (!std::filesystem::exists("Certs/User.crt")) {
+            state.SkipWithError("the chain failed");
+        }
+    }
+}
+
+void BM_Chain_ShellScript(benchmark::State& state) {
+    ChainFolder folder;
+    { std::ofstream("chain.sh") << ChainScript(ChainParameters()); }
+    for (auto _ : state) {
+        if (std::system("/bin/sh ./chain.sh") != 0) {
+            state.SkipWithError("the script failed");
+        }
+    }
+}
+
+// Peak memory of one 256 MiB capture, or of the plain read loop, in a child process of its own.
+long PeakResidentKiB(bool capture) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::size_t got =
+            capture ? Capture(CaptureCommandLine()) : ReadAndDiscard(CaptureCommandLine());
+        _exit(got == kCaptureBytes ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the memory measurement failed");
+    }
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+void RegisterToolingBenchmarks() {
+    using benchmark::kMillisecond;
+    BENCHMARK(BM_StartTrivial_BareSpawn)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
+    BENCHMARK(BM_StartTrivial_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
+    BENCHMARK(BM_StartVersion_BareSpawn)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
+    BENCHMARK(BM_StartVersion_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
+    BENCHMARK(BM_Capture256MiB_ReadLoop)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
+    BENCHMARK(BM_Capture256MiB_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
+    BENCHMARK(BM_Chain_ShellScript)->Unit(kMillisecond)->UseRealTime()->Iterations(12);
+    BENCHMARK(BM_Chain_Tooling)->Unit(kMillisecond)->UseRealTime()->Iterations(12);
+}
+
+std::vector<Row> ToolingRows(const RecordingReporter& results) {
+    const auto ms = [&](const char* name) { return results.Seconds(name) * 1e3; };
+    std::vector<Row> rows;
+    rows.push_back({"start: /bin/true, RunAndCapture vs bare posix_spawn",
+                    ms("BM_StartTrivial_RunAndCapture"), ms("BM_StartTrivial_BareSpawn"), "ms",
+                    1.10});
+    rows.push_back({"start: openssl version, RunAndCapture vs bare posix_spawn",
+                    ms("BM_StartVersion_RunAndCapture"), ms("BM_StartVersion_BareSpawn"), "ms",
+                    1.10});
+    rows.push_back({"capture 256 MiB: RunAndCapture vs read-and-discard loop",
+                    ms("BM_Capture256MiB_RunAndCapture"), ms("BM_Capture256MiB_ReadLoop"), "ms",
+                    1.5});
+    const double mib = 1024.0 * 1024.0;
+    const double extra =
+        static_cast<double>(PeakResidentKiB(true) - PeakResidentKiB(false)) * 1024.0 / mib;
+    rows.push_back({"capture 256 MiB: peak memory above the read loop vs captured text", extra,
+                    static_cast<double>(kCaptureBytes) / mib, "MiB", 2.0});
+    rows.push_back({"whole chain, 2048 bits: tooling vs shell script", ms("BM_Chain_Tooling"),
+                    ms("BM_Chain_ShellScript"), "ms", 1.05});
+    return rows;
+}
+
+} // namespace sealbright::bench
