@@ -22,6 +22,7 @@ struct Row {
 // per iteration) by name.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     double Seconds(const std::string& name) const;
 
