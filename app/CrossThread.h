@@ -1,0 +1,59 @@
+#pragma once
+
+#include "OperationLog.h"
+#include "UserDialogs.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+namespace sealbright {
+
+// The log as a worker thread sees it: each call is handed, in order, to `target` on the thread
+// of `context`, and the worker goes on at once.
+class QueuedLog : public OperationLog {
+public:
+    QueuedLog(QObject& context, OperationLog& target) : context_(context), target_(target) {}
+
+    void SetHeading(std::string_view heading) override;
+    void Repaint() override;
+    void Append(std::string_view text) override;
+    void Progress(std::string_view piece) override;
+
+private:
+    void Post(std::function<void()> call);
+
+    QObject& context_;
+    OperationLog& target_;
+};
+
+// The dialogs as a worker thread sees them: each question is put by `target` on the thread of
+// `context`, and the worker waits for the answer. Called on that thread itself, it asks
+// directly.
+class BlockingDialogs : public UserDialogs {
+public:
+    BlockingDialogs(QObject& context, UserDialogs& target) : context_(context), target_(target) {}
+
+    void ShowMessage(const std::string& message) override;
+    bool Confirm(const std::string& question) override;
+
+    // Lets the worker go on without waiting for the window: the question it waits for, if any,
+    // and every later one are answered "no" (a message counts as seen) until Reopen(). For a
+    // window that is closing, whose thread no longer shows boxes.
+    void Abandon();
+    void Reopen();
+
+private:
+    struct Question;
+    bool Ask(std::function<bool()> question);
+
+    QObject& context_;
+    UserDialogs& target_;
+    std::mutex mutex_;
+    bool abandoned_ = false;
+    std::shared_ptr<Question> waiting_;
+};
+
+} // namespace sealbright

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace sealbright {
+
+// A free-standing vertical stepper: an up and a down arrow, held down they repeat one step at a
+// time. It keeps a position between a minimum and a maximum and reports a press only when the
+// press moved the position; at either end a press does nothing. It never takes the keyboard
+// focus: it is worked with the mouse.
+class UpDown : public QWidget {
+    Q_OBJECT
+
+public:
+    // Which arrow moved the position.
+    enum class Button { Up, Down };
+    Q_ENUM(Button)
+
+    UpDown(int minimum, int maximum, QWidget* parent = nullptr);
+
+    int Position() const { return position_; }
+
+signals:
+    void Click(sealbright::UpDown::Button button);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QToolButton* createArrow(const char* name, Qt::ArrowType arrow);
+    void Step(Button button);
+
+    int minimum_;
+    int maximum_;
+    int position_ = 0;
+    QToolButton* up_;
+    QToolButton* down_;
+};
+
+} // namespace sealbright
