@@ -19,8 +19,9 @@ bool NeedsQuotes(std::string_view value) {
         return false;
     }
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // OpenSSL's configuration syntax takes '"', '\'' and '`' alike as quotes.
     return blank(value.front()) || blank(value.back()) ||
-           value.find_first_of("#$\\\"'") != std::string_view::npos;
+           value.find_first_of("#$\\\"'`") != std::string_view::npos;
 }
 
 void AddSubjectLine(std::string& text, std::string_view key, std::string_view field,

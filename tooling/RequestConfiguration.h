@@ -17,8 +17,9 @@ inline constexpr std::string_view kUserCertificateExtensions = "v3_user";
 
 // A subject value as OpenSSL's configuration syntax reads it back unchanged: written as it is
 // when it holds nothing the syntax acts on, otherwise in double quotes with '"' and '\' escaped
-// ('#' starts a comment, '$' a variable, quotes and backslashes are taken apart, blanks at either
-// end are dropped). Throws InputError for a value with a line break, which would end the line.
+// ('#' starts a comment, '$' a variable, quotes - '"', '\'' and '`' - and backslashes are taken
+// apart, blanks at either end are dropped). Throws InputError for a value with a line break, which
+// would end the line.
 std::string ConfigurationValue(std::string_view field, std::string_view value);
 
 // The whole text of "openssl.cfg", one "\n" behind every line.

@@ -1,0 +1,270 @@
+// The exact command lines the operations start, seen by a fake OpenSSL program: arguments,
+// standard input and working folder.
+
+#include "ChainOperations.h"
+#include "KeyOperations.h"
+#include "OperationsTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace sealbright::test {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// Stands for the random serial in an expected argument vector.
+const std::string kAnySerial = "<serial>";
+// A password with a blank and a character beyond ASCII in it.
+const std::string kPassword = "pa ss w\xC3\xB6rd";
+
+struct ExpectedCall {
+    Arguments arguments;
+    std::string standardInput;
+};
+
+using Operation = void (*)(const CertParameters&, OperationLog&, UserDialogs&);
+
+struct CommandCase {
+    const char* name;
+    Operation run;
+    std::string password;
+    std::vector<ExpectedCall> calls;
+};
+
+void RunGenerateKey(const CertParameters& p, OperationLog& log, UserDialogs& dialogs) {
+    GenerateKey(p, log, dialogs);
+}
+void RunGetVersion(const CertParameters& p, OperationLog& log, UserDialogs&) {
+    GetVersion(p, log);
+}
+void RunCheckRootCA(const CertParameters& p, OperationLog& log, UserDialogs&) {
+    CheckRootCA(p, log);
+}
+void RunRoot(const CertParameters& p, OperationLog& log, UserDialogs& dialogs) {
+    GenerateRootCA(p, log, dialogs);
+}
+void RunSubCA(const CertParameters& p, OperationLog& log, UserDialogs& dialogs) {
+    GenerateSubCA(p, log, dialogs);
+}
+void RunUser(const CertParameters& p, OperationLog& log, UserDialogs& dialogs) {
+    GenerateUserCert(p, log, dialogs);
+}
+
+ExpectedCall PlainKey(const std::string& name) {
+    return {{"./openssl", "genrsa", "-out", "./Certs/" + name + ".key", "1024"}, ""};
+}
+ExpectedCall ProtectedKey(const std::string& name) {
+    return {{"./openssl", "genrsa", "-aes256", "-passout", "stdin", "-out",
+             "./Certs/" + name + ".key", "1024"},
+            kPassword + "\n"};
+}
+ExpectedCall Request(const std::string& name, bool password) {
+    Arguments arguments = {"./openssl", "req", "-new", "-key", "./Certs/" + name + ".key"};
+    if (password) {
+        arguments.insert(arguments.end(), {"-passin", "stdin"});
+    }
+    arguments.insert(arguments.end(), {"-out", "./Certs/" + name + ".csr", "-utf8"});
+    return {arguments, password ? kPassword + "\n" : ""};
+}
+ExpectedCall Sign(const std::string& name, const std::string& issuer, const std::string& section,
+                  bool password) {
+    Arguments arguments = {"./openssl",
+                           "x509",
+                           "-req",
+                           "-days",
+                           "730",
+                           "-in",
+                           "./Certs/" + name + ".csr",
+                           "-CA",
+                           "./Certs/" + issuer + ".crt",
+                           "-CAkey",
+                           "./Certs/" + issuer + ".key"};
+    if (password) {
+        arguments.insert(arguments.end(), {"-passin", "stdin"});
+    }
+    arguments.insert(arguments.end(),
+                     {"-set_serial", kAnySerial, "-out", "./Certs/" + name + ".crt", "-extfile",
+                      "./openssl.cfg", "-extensions", section});
+    return {arguments, password ? kPassword + "\n" : ""};
+}
+ExpectedCall SelfSign(bool password) {
+    Arguments arguments = {"./openssl", "req", "-new", "-x509",
+                           "-days",     "730", "-key", "./Certs/CA.key"};
+    if (password) {
+        arguments.insert(arguments.end(), {"-passin", "stdin"});
+    }
+    arguments.insert(arguments.end(), {"-out", "./Certs/CA.crt", "-extensions", "v3_req", "-utf8"});
+    return {arguments, password ? kPassword + "\n" : ""};
+}
+
+// The serial is 16 random bytes with the top bit clear, in hex behind "0x".
+bool IsRandomSerial(const std::string& argument) {
+    static const std::regex pattern("0x[0-7][0-9A-F]{31}");
+    return std::regex_match(argument, pattern);
+}
+
+class CommandLines : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
+    const CommandCase& c = GetParam();
+    ScopedWorkingFolder folder;
+    FakeOpenSSL fake;
+    CertParameters parameters = TestParameters();
+    parameters.KeyPasswd = c.password;
+    TextLog log;
+    ScriptedDialogs dialogs;
+
+    c.run(parameters, log, dialogs);
+
+    const std::vector<RecordedCall> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), c.calls.size()) << log.Text();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("command " + std::to_string(i + 1));
+        Arguments expected = c.calls[i].arguments;
+        ASSERT_EQ(calls[i].arguments.size(), expected.size());
+        for (std::size_t a = 0; a < expected.size(); ++a) {
+            if (expected[a] == kAnySerial) {
+                EXPECT_TRUE(IsRandomSerial(calls[i].arguments[a])) << calls[i].arguments[a];
+                expected[a] = calls[i].arguments[a];
+            }
+        }
+        EXPECT_EQ(calls[i].arguments, expected);
+        EXPECT_EQ(calls[i].standardInput, c.calls[i].standardInput);
+        EXPECT_EQ(calls[i].workingFolder, std::filesystem::canonical(folder.Path()));
+        for (const std::string& argument : calls[i].arguments) {
+            EXPECT_EQ(argument.find("pa ss"), std::string::npos)
+                << "the password is on the command line";
+        }
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(log.Text().find("pa ss"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOperation, CommandLines,
+    testing::Values(
+        CommandCase{"GenerateKey", RunGenerateKey, "", {PlainKey("Key")}},
+        CommandCase{"GenerateKeyWithPassword", RunGenerateKey, kPassword, {ProtectedKey("Key")}},
+        CommandCase{"GetVersion", RunGetVersion, "", {{{"./openssl", "version", "-a"}, ""}}},
+        CommandCase{"CheckRootCA",
+                    RunCheckRootCA,
+                    kPassword,
+                    {{{"./openssl", "x509", "-noout", "-text", "-in", "./Certs/CA.crt"}, ""}}},
+        CommandCase{"RootCA", RunRoot, "", {PlainKey("CA"), SelfSign(false)}},
+        CommandCase{"RootCAWithPassword", RunRoot, kPassword, {ProtectedKey("CA"), SelfSign(true)}},
+        CommandCase{"SubCA",
+                    RunSubCA,
+                    "",
+                    {PlainKey("sub_CA"), Request("sub_CA", false),
+                     Sign("sub_CA", "CA", "v3_sub_ca", false)}},
+        CommandCase{"SubCAWithPassword",
+                    RunSubCA,
+                    kPassword,
+                    {ProtectedKey("sub_CA"), Request("sub_CA", true),
+                     Sign("sub_CA", "CA", "v3_sub_ca", true)}},
+        CommandCase{
+            "UserCert",
+            RunUser,
+            "",
+            {PlainKey("User"), Request("User", false), Sign("User", "sub_CA", "v3_user", false)}},
+        CommandCase{"UserCertWithPassword",
+                    RunUser,
+                    kPassword,
+                    {ProtectedKey("User"), Request("User", true),
+                     Sign("User", "sub_CA", "v3_user", true)}}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+TEST(KeyCommand, SingleBlankPasswordCountsAsSet) {
+    ScopedWorkingFolder folder;
+    FakeOpenSSL fake;
+    CertParameters parameters = TestParameters();
+    parameters.KeyPasswd = " ";
+    TextLog log;
+    ScriptedDialogs dialogs;
+
+    GenerateKey(parameters, log, dialogs);
+
+    const std::vector<RecordedCall> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arguments, (Arguments{"./openssl", "genrsa", "-aes256", "-passout", "stdin",
+                                             "-out", "./Certs/Key.key", "1024"}));
+    EXPECT_EQ(calls[0].standardInput, " \n");
+}
+
+struct NameCase {
+    const char* name;
+    std::string fileName;
+};
+
+class TypedNames : public testing::TestWithParam<NameCase> {};
+
+// The key file is named exactly as typed: no character reaches a command interpreter.
+TEST_P(TypedNames, NameExactlyTheTypedFile) {
+    const std::string& name = GetParam().fileName;
+    ScopedWorkingFolder folder;
+    FakeOpenSSL fake;
+    CertParameters parameters = TestParameters();
+    parameters.KeyName = name;
+    TextLog log;
+    ScriptedDialogs dialogs;
+
+    GenerateKey(parameters, log, dialogs);
+
+    const std::vector<RecordedCall> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arguments,
+              (Arguments{"./openssl", "genrsa", "-out", "./Certs/" + name + ".key", "1024"}));
+    EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{name + ".key"});
+    EXPECT_EQ(log.Text(), "Generate key ...\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpecialCharacters, TypedNames,
+    testing::Values(NameCase{"Blanks", "my  key "}, NameCase{"DoubleQuotes", "say \"hi\""},
+                    NameCase{"SingleQuote", "it's"}, NameCase{"Ampersand", "a&b"},
+                    NameCase{"Percent", "%PATH%"}, NameCase{"Dollar", "$HOME"},
+                    NameCase{"Semicolon", "a;false"}, NameCase{"Pipe", "a|b"},
+                    NameCase{"Backquotes", "`id`"}, NameCase{"Star", "*"},
+                    NameCase{"Everything", " \"'&%$;|`* \\"}, NameCase{"Empty", ""}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+// The chain commands carry names the same way: every path argument is the typed name.
+TEST(TypedNames, ReachTheChainCommandsAsTyped) {
+    ScopedWorkingFolder folder;
+    FakeOpenSSL fake;
+    CertParameters parameters = TestParameters();
+    parameters.CAName = "root \"CA\" & $x";
+    parameters.SubCAName = "sub;CA|`*`";
+    parameters.UserName = "user 100%";
+    TextLog log;
+    ScriptedDialogs dialogs;
+
+    GenerateRootCA(parameters, log, dialogs);
+    GenerateSubCA(parameters, log, dialogs);
+    GenerateUserCert(parameters, log, dialogs);
+
+    const std::vector<RecordedCall> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[1].arguments[7], "./Certs/root \"CA\" & $x.key");
+    EXPECT_EQ(calls[1].arguments[9], "./Certs/root \"CA\" & $x.crt");
+    const Arguments& signSub = calls[4].arguments;
+    EXPECT_EQ(signSub[6], "./Certs/sub;CA|`*`.csr");
+    EXPECT_EQ(signSub[8], "./Certs/root \"CA\" & $x.crt");
+    EXPECT_EQ(signSub[10], "./Certs/root \"CA\" & $x.key");
+    EXPECT_EQ(signSub[14], "./Certs/sub;CA|`*`.crt");
+    const Arguments& signUser = calls[7].arguments;
+    EXPECT_EQ(signUser[6], "./Certs/user 100%.csr");
+    EXPECT_EQ(signUser[8], "./Certs/sub;CA|`*`.crt");
+    EXPECT_EQ(signUser[10], "./Certs/sub;CA|`*`.key");
+    EXPECT_EQ(signUser[14], "./Certs/user 100%.crt");
+    EXPECT_EQ(
+        CertificateFolderEntries(),
+        (std::vector<std::string>{"root \"CA\" & $x.crt", "root \"CA\" & $x.key", "sub;CA|`*`.crt",
+                                  "sub;CA|`*`.key", "user 100%.crt", "user 100%.key"}));
+}
+
+} // namespace
+} // namespace sealbright::test

@@ -1,0 +1,115 @@
+// Generate Key, get version and checkRootCA with the real OpenSSL program.
+
+#include "KeyOperations.h"
+#include "ChainOperations.h"
+#include "OperationsTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace sealbright::test {
+namespace {
+
+struct KeyCase {
+    const char* name;
+    std::string password;
+    std::string keySize;
+    bool replacesOldKey;
+};
+
+class GeneratedKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(GeneratedKey, HasTheChosenSizeAndOpensOnlyAsItShould) {
+    const KeyCase& c = GetParam();
+    ScopedWorkingFolder folder;
+    if (c.replacesOldKey) {
+        WriteFile("Certs/Key.key", "an old key\n");
+        std::filesystem::permissions("Certs/Key.key", static_cast<std::filesystem::perms>(0644));
+    }
+    CertParameters parameters = TestParameters();
+    parameters.KeyPasswd = c.password;
+    parameters.KeySize = c.keySize;
+    TextLog log;
+    ScriptedDialogs dialogs;
+
+    GenerateKey(parameters, log, dialogs);
+
+    EXPECT_EQ(log.Text(), "Generate key ...\n\n");
+    EXPECT_EQ(dialogs.questions, c.replacesOldKey
+                                     ? std::vector<std::string>{"Certs/Key.key exists. Replace it?"}
+                                     : std::vector<std::string>{});
+    EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{"Key.key"});
+    EXPECT_EQ(FileMode("Certs/Key.key"), 0600u);
+
+    // Without the password an encrypted key does not open, and nothing waits for one.
+    const RunResult withoutPassword = RunRealOpenSSL({"rsa", "-in", "Certs/Key.key", "-noout"});
+    EXPECT_EQ(withoutPassword.Succeeded(), c.password.empty()) << withoutPassword.output;
+    const RunResult withPassword = RunRealOpenSSL(
+        {"rsa", "-in", "Certs/Key.key", "-noout", "-text", "-passin", "stdin"}, c.password + "\n");
+    ASSERT_TRUE(withPassword.Succeeded()) << withPassword.output;
+    EXPECT_TRUE(withPassword.output.starts_with("Private-Key: (" + c.keySize + " bit, 2 primes)"))
+        << withPassword.output.substr(0, 80);
+    if (!c.password.empty()) {
+        EXPECT_FALSE(RunRealOpenSSL({"rsa", "-in", "Certs/Key.key", "-noout", "-passin",
+                                     "pass:" + c.password + "x"})
+                         .Succeeded());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealOpenSSL, GeneratedKey,
+    testing::Values(KeyCase{"Plain2048", "", "2048", false},
+                    KeyCase{"Protected1024", "s3cret w\xC3\xB6rd", "1024", false},
+                    KeyCase{"PlainReplacesOld0644Key", "", "1024", true},
+                    KeyCase{"ProtectedReplacesOld0644Key", "s3cret", "1024", true}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+TEST(GetVersion, PutsTheVersionReportUnderItsHeading) {
+    ScopedWorkingFolder folder;
+    TextLog log;
+    log.SetHeading("earlier text");
+
+    GetVersion(TestParameters(), log);
+
+    const std::string report = RealOpenSSLOutput({"version", "-a"});
+    EXPECT_EQ(log.Text(), "Get Version of OpenSSL ...\n" + report);
+    EXPECT_TRUE(report.starts_with("OpenSSL 3.")) << report;
+    EXPECT_NE(report.find("OPENSSLDIR"), std::string::npos);
+}
+
+TEST(CheckRootCA, AddsTheCertificateTextBelowTheLog) {
+    ScopedWorkingFolder folder;
+    TextLog log;
+    ScriptedDialogs dialogs;
+    GenerateRootCA(TestParameters(), log, dialogs);
+    ASSERT_TRUE(log.Text().ends_with("Root Certificate generated\n")) << log.Text();
+    const std::string before = log.Text();
+
+    CheckRootCA(TestParameters(), log);
+
+    const std::string text = RealOpenSSLOutput({"x509", "-noout", "-text", "-in", "Certs/CA.crt"});
+    EXPECT_EQ(log.Text(), before + text + "\n");
+    EXPECT_NE(text.find("Subject: C = DE, ST = Bavaria, L = Munich, O = Sealbright Test, OU = "
+                        "Testing, CN = Sealbright Test Root, emailAddress = ca@example.test"),
+              std::string::npos)
+        << text;
+}
+
+TEST(CheckRootCA, MissingCertificateShowsTheComplaintAndTheFailure) {
+    ScopedWorkingFolder folder;
+    TextLog log;
+    log.SetHeading("earlier text");
+
+    CheckRootCA(TestParameters(), log);
+
+    const std::string& text = log.Text();
+    EXPECT_TRUE(text.starts_with("earlier text\nCould not open file or uri for loading certificate "
+                                 "from ./Certs/CA.crt\n"))
+        << text;
+    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\nFailed to show the certificate Certs/CA.crt: exit status 1\n"))
+        << text;
+}
+
+} // namespace
+} // namespace sealbright::test

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CertParameters.h"
+#include "OperationLog.h"
+#include "RunAndCapture.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sealbright::test {
+
+// Field values as a user fills the window for a small test hierarchy: 1024-bit keys, 730 days,
+// no password, the names "Key", "CA", "sub_CA" and "User".
+CertParameters TestParameters();
+
+// Runs the OpenSSL program that the build found, directly and in the working folder, for
+// inspecting what the operations made.
+RunResult RunRealOpenSSL(std::vector<std::string> arguments,
+                         std::optional<std::string> standardInput = std::nullopt);
+// The output of a real OpenSSL command that must succeed; a failure is reported as a test failure.
+std::string RealOpenSSLOutput(std::vector<std::string> arguments);
+
+// The names of the files in the certificate folder, sorted.
+std::vector<std::string> CertificateFolderEntries();
+
+// How the fake OpenSSL program answers one sub-command.
+struct FakeAnswer {
+    FakeAnswer(std::string output = "", int exitStatus = 0, bool writeOut = true,
+               std::string script = "")
+        : output(std::move(output)), exitStatus(exitStatus), writeOut(writeOut),
+          script(std::move(script)) {}
+
+    std::string output;   // printed on standard output
+    int exitStatus = 0;   // returned
+    bool writeOut = true; // writes a few bytes to the file after "-out"
+    std::string script;   // shell commands run after printing, before the exit
+};
+using FakeAnswers = std::map<std::string, FakeAnswer>;
+
+// What one run of the fake OpenSSL program saw.
+struct RecordedCall {
+    std::vector<std::string> arguments; // arguments[0] as the program was started
+    std::string standardInput;
+    std::filesystem::path workingFolder;
+};
+
+// A fake "./openssl" in the working folder, which the tooling prefers over the system's program.
+// Every run records its arguments, its standard input and its working folder in a folder of its
+// own outside the working folder (writable by anyone, so that a test that drops its privileges
+// still records), then answers as told for its sub-command; other sub-commands print nothing,
+// write their "-out" file and exit with 0.
+class FakeOpenSSL {
+public:
+    explicit FakeOpenSSL(const FakeAnswers& answers = {});
+    ~FakeOpenSSL();
+    FakeOpenSSL(const FakeOpenSSL&) = delete;
+    FakeOpenSSL& operator=(const FakeOpenSSL&) = delete;
+
+    std::vector<RecordedCall> Calls() const;
+
+private:
+    std::filesystem::path records_;
+};
+
+// Runs `body` in a forked child that has given up root for the unprivileged user and group 65534
+// (tests run as root in CI, and root ignores file permissions), and returns the text the body
+// returned, or a description of the exception it threw.
+std::string RunUnprivileged(const std::function<std::string()>& body);
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// An OperationLog that records every call made to it, besides keeping the text.
+class RecordingLog : public TextLog {
+public:
+    void SetHeading(std::string_view heading) override;
+    void Repaint() override;
+    void Append(std::string_view text) override;
+
+    std::vector<std::string> events; // "SetHeading:...", "Repaint", "Append:..."
+};
+
+} // namespace sealbright::test
