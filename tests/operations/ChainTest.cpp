@@ -15,6 +15,8 @@
 namespace sealbright::test {
 namespace {
 
+using test::PrintTo;
+
 // The extensions of a certificate as "name" -> "[critical: ]value", value lines joined by " | ".
 std::map<std::string, std::string> Extensions(const std::string& certificate) {
     std::istringstream text(RealOpenSSLOutput({"x509", "-noout", "-text", "-in", certificate}));

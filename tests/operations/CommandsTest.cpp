@@ -13,6 +13,8 @@
 namespace sealbright::test {
 namespace {
 
+using test::PrintTo;
+
 using Arguments = std::vector<std::string>;
 
 // Stands for the random serial in an expected argument vector.

@@ -15,6 +15,8 @@
 namespace sealbright::test {
 namespace {
 
+using test::PrintTo;
+
 using Operation = void (*)(const CertParameters&, OperationLog&, UserDialogs&, const CancelToken*);
 
 const std::string kOldConfiguration = "[req]\nold = content\n";
@@ -208,9 +210,9 @@ TEST_P(ConfigurationFileError, IsAccessDeniedAndNoCommandRuns) {
     FakeOpenSSL fake;
     if (GetParam().readOnlyConfiguration) {
         WriteFile("openssl.cfg", kOldConfiguration);
-        ASSERT_EQ(::chown(folder.Path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-        ASSERT_EQ(::chown("Certs", kUnprivilegedId, kUnprivilegedId), 0);
-        ASSERT_EQ(::chown("openssl.cfg", kUnprivilegedId, kUnprivilegedId), 0);
+        HandToUnprivilegedUser(folder.Path().c_str());
+        HandToUnprivilegedUser("Certs");
+        HandToUnprivilegedUser("openssl.cfg");
         std::filesystem::permissions("openssl.cfg", static_cast<std::filesystem::perms>(0444));
     } else {
         std::filesystem::permissions(folder.Path(), static_cast<std::filesystem::perms>(0555));

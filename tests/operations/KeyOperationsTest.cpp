@@ -10,6 +10,8 @@
 namespace sealbright::test {
 namespace {
 
+using test::PrintTo;
+
 struct KeyCase {
     const char* name;
     std::string password;
@@ -60,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     RealOpenSSL, GeneratedKey,
     testing::Values(KeyCase{"Plain2048", "", "2048", false},
                     KeyCase{"Protected1024", "s3cret w\xC3\xB6rd", "1024", false},
+                    KeyCase{"SingleBlankPassword", " ", "1024", false},
                     KeyCase{"PlainReplacesOld0644Key", "", "1024", true},
                     KeyCase{"ProtectedReplacesOld0644Key", "s3cret", "1024", true}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });

@@ -11,6 +11,8 @@
 namespace sealbright::test {
 namespace {
 
+using test::PrintTo;
+
 using Operation = void (*)(const CertParameters&, OperationLog&, UserDialogs&);
 
 struct LogCase {
@@ -53,13 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
             {{"version", {"OpenSSL 9.9.9 fake\nbuilt on: today\n"}}},
             "Get Version of OpenSSL ...\nOpenSSL 9.9.9 fake\nbuilt on: today\n",
             {"SetHeading:Get Version of OpenSSL ...",
+             "Progress:OpenSSL 9.9.9 fake\nbuilt on: today\n",
              "Append:OpenSSL 9.9.9 fake\nbuilt on: today\n"}},
         LogCase{
             "CheckRootCAAddsBelowWithoutHeading",
             [](const CertParameters& p, OperationLog& log, UserDialogs&) { CheckRootCA(p, log); },
             {{"x509", {"Certificate:\n    Data:\n"}}},
             "what an earlier operation left\nCertificate:\n    Data:\n",
-            {"Append:Certificate:\n    Data:\n"}},
+            {"Progress:Certificate:\n    Data:\n", "Append:Certificate:\n    Data:\n"}},
         // Each output ending with a line feed: heading, a, b, an empty line, the closing line.
         LogCase{"RootWithOneLineFromEachCommand",
                 [](const CertParameters& p, OperationLog& log, UserDialogs& d) {
@@ -67,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {{"genrsa", {"a\n"}}, {"req", {"b\n"}}},
                 "Generate Root Certificate (CA) ...\na\nb\n\nRoot Certificate generated\n",
-                {"SetHeading:Generate Root Certificate (CA) ...", "Repaint", "Append:a\n",
-                 "Append:b\n", "Append:Root Certificate generated"}},
+                {"SetHeading:Generate Root Certificate (CA) ...", "Repaint", "Progress:a\n",
+                 "Append:a\n", "Progress:b\n", "Append:b\n", "Append:Root Certificate generated"}},
         LogCase{
             "SubCAClosesWithItsLine",
             [](const CertParameters& p, OperationLog& log, UserDialogs& d) {
@@ -77,8 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
             {{"genrsa", {"k"}}, {"req", {""}}, {"x509", {"Certificate request self-signature ok"}}},
             "Generate Sub CA ...\nk\n\nCertificate request self-signature ok\n"
             "Sub CA Certificate generated\n",
-            {"SetHeading:Generate Sub CA ...", "Repaint", "Append:k",
-             "Append:", "Append:Certificate request self-signature ok",
+            {"SetHeading:Generate Sub CA ...", "Repaint", "Progress:k", "Append:k",
+             "Append:", "Progress:Certificate request self-signature ok",
+             "Append:Certificate request self-signature ok",
              "Append:Sub CA Certificate generated"}},
         LogCase{"UserCertEndsWithTheSigningOutput",
                 [](const CertParameters& p, OperationLog& log, UserDialogs& d) {
@@ -87,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"genrsa", {""}}, {"req", {""}}, {"x509", {"signed\n"}}},
                 "Generate User Certificate ...\n\n\nsigned\n\n",
                 {"SetHeading:Generate User Certificate ...", "Repaint",
-                 "Append:", "Append:", "Append:signed\n"}}),
+                 "Append:", "Append:", "Progress:signed\n", "Append:signed\n"}}),
     [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
 
 TEST(CheckRootCA, TwiceAppendsTheTextTwiceUnderThePreviousContent) {

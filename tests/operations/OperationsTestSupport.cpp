@@ -231,7 +231,17 @@ void RecordingLog::Repaint() {
     events.emplace_back("Repaint");
 }
 
+void HandToUnprivilegedUser(const std::filesystem::path& path) {
+    if (::geteuid() == 0 && ::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) {
+        throw std::runtime_error("cannot hand " + path.string() + " to the unprivileged user");
+    }
+}
+
 void RecordingLog::Append(std::string_view text) {
+    if (!progress_.empty()) {
+        events.push_back("Progress:" + progress_);
+        progress_.clear();
+    }
     events.push_back("Append:" + std::string(text));
     TextLog::Append(text);
 }

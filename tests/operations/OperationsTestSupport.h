@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,32 @@ private:
 std::string RunUnprivileged(const std::function<std::string()>& body);
 inline constexpr unsigned kUnprivilegedId = 65534;
 
-// An OperationLog that records every call made to it, besides keeping the text.
+// Hands a file or folder to the unprivileged user (only root can, and only root needs to).
+void HandToUnprivilegedUser(const std::filesystem::path& path);
+
+// An OperationLog that records every call made to it, besides keeping the text. The progress
+// pieces that arrive before an Append are recorded joined, as one "Progress:..." event.
 class RecordingLog : public TextLog {
 public:
     void SetHeading(std::string_view heading) override;
     void Repaint() override;
     void Append(std::string_view text) override;
+    void Progress(std::string_view piece) override { progress_.append(piece); }
 
-    std::vector<std::string> events; // "SetHeading:...", "Repaint", "Append:..."
+    std::vector<std::string> events; // "SetHeading:...", "Repaint", "Progress:...", "Append:..."
+
+private:
+    std::string progress_;
 };
+
+// Rows of a table of cases print as their name, so that test listings stay readable. A test file
+// brings this into the namespace of its rows with a using-declaration.
+template <typename Case>
+requires requires(const Case& c) {
+    std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 } // namespace sealbright::test

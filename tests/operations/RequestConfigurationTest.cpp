@@ -15,6 +15,8 @@
 namespace sealbright::test {
 namespace {
 
+using test::PrintTo;
+
 const std::string kHeader = "[req]\n"
                             "distinguished_name = req_distinguished_name\n"
                             "req_extensions = v3_req\n"
@@ -202,8 +204,8 @@ std::string WriteAndReport() {
 TEST(RequestConfigurationFileErrors, ReadOnlyFileIsAccessDenied) {
     ScopedWorkingFolder folder;
     WriteFile("openssl.cfg", "kept\n");
-    ASSERT_EQ(::chown(folder.Path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    ASSERT_EQ(::chown("openssl.cfg", kUnprivilegedId, kUnprivilegedId), 0);
+    HandToUnprivilegedUser(folder.Path().c_str());
+    HandToUnprivilegedUser("openssl.cfg");
     std::filesystem::permissions("openssl.cfg", static_cast<std::filesystem::perms>(0444));
 
     EXPECT_EQ(RunUnprivileged(WriteAndReport), "FileError 13: File access denied");
