@@ -16,6 +16,8 @@ struct Row {
     double baseline = 0;
     std::string unit;
     double target = 0;
+    // When set, the target is this limit on the figure itself rather than one on the ratio.
+    double figureLimit = 0;
 };
 
 // Prints Google Benchmark's own lines and keeps each benchmark's mean real time (in seconds
@@ -24,13 +26,16 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
+    bool Has(const std::string& name) const { return seconds_.count(name) != 0; }
+    // NaN for a benchmark that did not run (left out by --benchmark_filter).
     double Seconds(const std::string& name) const;
 
 private:
     std::map<std::string, double> seconds_;
 };
 
-// The table of figures, baselines, ratios and targets; returns false when a target is missed.
+// The table of figures, baselines, ratios and targets, leaving out rows whose benchmarks did not
+// run; returns false when a target is missed.
 bool PrintTable(const std::vector<Row>& rows);
 
 } // namespace sealbright::bench

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -310,7 +311,9 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
                     1.5});
     const double mib = 1024.0 * 1024.0;
     const double extra =
-        static_cast<double>(PeakResidentKiB(true) - PeakResidentKiB(false)) * 1024.0 / mib;
+        results.Has("BM_Capture256MiB_RunAndCapture")
+            ? static_cast<double>(PeakResidentKiB(true) - PeakResidentKiB(false)) * 1024.0 / mib
+            : std::nan("");
     rows.push_back({"capture 256 MiB: peak memory above the read loop vs captured text", extra,
                     static_cast<double>(kCaptureBytes) / mib, "MiB", 2.0});
     rows.push_back({"whole chain, 2048 bits: tooling vs shell script", ms("BM_Chain_Tooling"),

@@ -3,20 +3,28 @@
 
 #include "RatioTable.h"
 #include "ToolingBenchmarks.h"
+#include "WindowBenchmarks.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv) {
     using namespace sealbright::bench;
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     RegisterToolingBenchmarks();
+    RegisterWindowBenchmarks();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     try {
         std::vector<Row> rows = ToolingRows(reporter);
+        for (Row& row : WindowRows(reporter)) {
+            rows.push_back(std::move(row));
+        }
         return PrintTable(rows) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
