@@ -82,6 +82,10 @@ void CheckPassword(const std::string& password) {
     if (password.find_first_of("\r\n") != std::string::npos) {
         throw InputError("The Password must not contain a line break");
     }
+    if (password.size() > kMaxPasswordBytes) {
+        throw InputError("The Password must not be longer than " +
+                         std::to_string(kMaxPasswordBytes) + " bytes");
+    }
 }
 
 } // namespace sealbright

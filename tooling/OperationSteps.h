@@ -36,8 +36,10 @@ bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs)
 // its owner alone, whatever the old file's mode was.
 void RemoveFiles(const std::vector<std::string>& paths);
 
-// Throws InputError when the password holds a line break: the program reads it from standard
-// input up to the first line feed, so the key would get another password than the one typed.
+// Throws InputError when the password holds a line break or is longer than kMaxPasswordBytes:
+// the program reads one line of at most that many bytes from standard input, so the key would
+// silently get another password than the one typed.
 void CheckPassword(const std::string& password);
+inline constexpr std::size_t kMaxPasswordBytes = 1023;
 
 } // namespace sealbright

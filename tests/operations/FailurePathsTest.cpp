@@ -88,17 +88,19 @@ void GenerateKeyOperation(const CertParameters& parameters, OperationLog& log, U
     GenerateKey(parameters, log, dialogs, cancel);
 }
 
-struct LineBreakCase {
+// A value that would not reach OpenSSL as typed: a line break ends a configuration line or the
+// password line; a password beyond the length OpenSSL reads would be cut short.
+struct UnusableValueCase {
     const char* name;
     Operation run;
     std::string CertParameters::*field;
     std::string value;
 };
 
-class LineBreak : public testing::TestWithParam<LineBreakCase> {};
+class UnusableValue : public testing::TestWithParam<UnusableValueCase> {};
 
-TEST_P(LineBreak, IsRefusedBeforeAnythingIsWrittenOrRun) {
-    const LineBreakCase& c = GetParam();
+TEST_P(UnusableValue, IsRefusedBeforeAnythingIsWrittenOrRun) {
+    const UnusableValueCase& c = GetParam();
     ScopedWorkingFolder folder;
     Prepared prepared;
     FakeOpenSSL fake;
@@ -117,16 +119,22 @@ TEST_P(LineBreak, IsRefusedBeforeAnythingIsWrittenOrRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, LineBreak,
-    testing::Values(
-        LineBreakCase{"RootCommonName", GenerateRootCA, &CertParameters::CommonName,
-                      "Root\n[v3_req]"},
-        LineBreakCase{"RootPassword", GenerateRootCA, &CertParameters::KeyPasswd, "pass\nword"},
-        LineBreakCase{"SubCAOrganisation", GenerateSubCA, &CertParameters::Organisation, "O\rrg"},
-        LineBreakCase{"UserMail", GenerateUserCert, &CertParameters::EmailAddress,
-                      "a@example.test\nsubjectAltName = DNS:evil.test"},
-        LineBreakCase{"KeyPassword", GenerateKeyOperation, &CertParameters::KeyPasswd, "pass\n"}),
-    [](const testing::TestParamInfo<LineBreakCase>& info) { return info.param.name; });
+    Values, UnusableValue,
+    testing::Values(UnusableValueCase{"RootCommonName", GenerateRootCA, &CertParameters::CommonName,
+                                      "Root\n[v3_req]"},
+                    UnusableValueCase{"RootPassword", GenerateRootCA, &CertParameters::KeyPasswd,
+                                      "pass\nword"},
+                    UnusableValueCase{"SubCAOrganisation", GenerateSubCA,
+                                      &CertParameters::Organisation, "O\rrg"},
+                    UnusableValueCase{"UserMail", GenerateUserCert, &CertParameters::EmailAddress,
+                                      "a@example.test\nsubjectAltName = DNS:evil.test"},
+                    UnusableValueCase{"KeyPassword", GenerateKeyOperation,
+                                      &CertParameters::KeyPasswd, "pass\n"},
+                    UnusableValueCase{"KeyPasswordTooLong", GenerateKeyOperation,
+                                      &CertParameters::KeyPasswd, std::string(1024, 'p')},
+                    UnusableValueCase{"SubCAPasswordTooLong", GenerateSubCA,
+                                      &CertParameters::KeyPasswd, std::string(1024, 'p')}),
+    [](const testing::TestParamInfo<UnusableValueCase>& info) { return info.param.name; });
 
 struct RefusalCase {
     const char* name;

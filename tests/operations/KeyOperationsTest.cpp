@@ -47,7 +47,7 @@ TEST_P(GeneratedKey, HasTheChosenSizeAndOpensOnlyAsItShould) {
     const RunResult withoutPassword = RunRealOpenSSL({"rsa", "-in", "Certs/Key.key", "-noout"});
     EXPECT_EQ(withoutPassword.Succeeded(), c.password.empty()) << withoutPassword.output;
     const RunResult withPassword = RunRealOpenSSL(
-        {"rsa", "-in", "Certs/Key.key", "-noout", "-text", "-passin", "stdin"}, c.password + "\n");
+        {"rsa", "-in", "Certs/Key.key", "-noout", "-text", "-passin", "pass:" + c.password});
     ASSERT_TRUE(withPassword.Succeeded()) << withPassword.output;
     EXPECT_TRUE(withPassword.output.starts_with("Private-Key: (" + c.keySize + " bit, 2 primes)"))
         << withPassword.output.substr(0, 80);
@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"Plain2048", "", "2048", false},
                     KeyCase{"Protected1024", "s3cret w\xC3\xB6rd", "1024", false},
                     KeyCase{"SingleBlankPassword", " ", "1024", false},
+                    KeyCase{"LongestPassword", std::string(1023, 'p'), "1024", false},
                     KeyCase{"PlainReplacesOld0644Key", "", "1024", true},
                     KeyCase{"ProtectedReplacesOld0644Key", "s3cret", "1024", true}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });

@@ -230,6 +230,7 @@ TEST(RequestConfigurationFileErrors, RemovedWorkingFolderIsFileNotFound) {
 }
 
 struct ErrnoCase {
+    const char* name;
     int error;
     std::string message;
 };
@@ -240,17 +241,19 @@ TEST_P(FileErrorMessages, FollowTheErrnoMapping) {
     EXPECT_EQ(FileError(GetParam().error).what(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errno, FileErrorMessages,
-                         testing::Values(ErrnoCase{ENOENT, "The specified file was not found"},
-                                         ErrnoCase{ENAMETOOLONG, "Invalid file name - %s"},
-                                         ErrnoCase{EINVAL, "Invalid file name - %s"},
-                                         ErrnoCase{EMFILE, "Too many open files"},
-                                         ErrnoCase{ENFILE, "Too many open files"},
-                                         ErrnoCase{EACCES, "File access denied"},
-                                         ErrnoCase{EPERM, "File access denied"},
-                                         ErrnoCase{EROFS, "File access denied"},
-                                         ErrnoCase{ENOSPC, "I/O error 28"},
-                                         ErrnoCase{EIO, "I/O error 5"}));
+INSTANTIATE_TEST_SUITE_P(
+    Errno, FileErrorMessages,
+    testing::Values(ErrnoCase{"ENOENT", ENOENT, "The specified file was not found"},
+                    ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, "Invalid file name - %s"},
+                    ErrnoCase{"EINVAL", EINVAL, "Invalid file name - %s"},
+                    ErrnoCase{"EMFILE", EMFILE, "Too many open files"},
+                    ErrnoCase{"ENFILE", ENFILE, "Too many open files"},
+                    ErrnoCase{"EACCES", EACCES, "File access denied"},
+                    ErrnoCase{"EPERM", EPERM, "File access denied"},
+                    ErrnoCase{"EROFS", EROFS, "File access denied"},
+                    ErrnoCase{"ENOSPC", ENOSPC, "I/O error 28"},
+                    ErrnoCase{"EIO", EIO, "I/O error 5"}),
+    [](const testing::TestParamInfo<ErrnoCase>& info) { return info.param.name; });
 
 struct AltNameCase {
     const char* name;
