@@ -216,9 +216,11 @@ class ConfigurationFileError : public testing::TestWithParam<FileErrorCase> {};
 TEST_P(ConfigurationFileError, IsAccessDeniedAndNoCommandRuns) {
     ScopedWorkingFolder folder;
     FakeOpenSSL fake;
+    // The user agrees to replace the old key; it must survive the failed write all the same.
+    WriteFile("Certs/CA.key", "old key");
     if (GetParam().readOnlyConfiguration) {
         WriteFile("openssl.cfg", kOldConfiguration);
-        HandToUnprivilegedUser(folder.Path().c_str());
+        HandToUnprivilegedUser(folder.Path());
         HandToUnprivilegedUser("Certs");
         HandToUnprivilegedUser("openssl.cfg");
         std::filesystem::permissions("openssl.cfg", static_cast<std::filesystem::perms>(0444));
@@ -230,17 +232,21 @@ TEST_P(ConfigurationFileError, IsAccessDeniedAndNoCommandRuns) {
         TextLog log;
         log.SetHeading(kOldLog);
         ScriptedDialogs dialogs;
+        std::string outcome = "no error";
         try {
             GenerateRootCA(TestParameters(), log, dialogs);
-            return "no error; log: " + log.Text();
         } catch (const FileError& error) {
-            return std::string(error.what()) + "; log: " + log.Text();
+            outcome = error.what();
         }
+        return outcome + "; asked: " + (dialogs.questions.empty() ? "" : dialogs.questions[0]) +
+               "; log: " + log.Text();
     });
 
-    EXPECT_EQ(report, "File access denied; log: " + kOldLog);
+    EXPECT_EQ(report,
+              "File access denied; asked: Certs/CA.key exists. Replace it?; log: " + kOldLog);
     EXPECT_TRUE(fake.Calls().empty());
-    EXPECT_TRUE(CertificateFolderEntries().empty());
+    EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{"CA.key"});
+    EXPECT_EQ(ReadFile("Certs/CA.key"), "old key");
     if (GetParam().readOnlyConfiguration) {
         EXPECT_EQ(ReadFile("openssl.cfg"), kOldConfiguration);
     } else {

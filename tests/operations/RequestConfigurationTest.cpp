@@ -220,6 +220,14 @@ TEST(RequestConfigurationFileErrors, UnwritableFolderIsAccessDenied) {
     EXPECT_FALSE(std::filesystem::exists("openssl.cfg"));
 }
 
+// A write that fails after the open (here a device that is always full) is reported too.
+TEST(RequestConfigurationFileErrors, FailedWriteIsAnIOError) {
+    ScopedWorkingFolder folder;
+    std::filesystem::create_symlink("/dev/full", "openssl.cfg");
+
+    EXPECT_EQ(WriteAndReport(), "FileError 28: I/O error 28");
+}
+
 TEST(RequestConfigurationFileErrors, RemovedWorkingFolderIsFileNotFound) {
     ScopedWorkingFolder folder;
     std::filesystem::create_directory("gone");
