@@ -22,7 +22,7 @@ using Operation = void (*)(const CertParameters&, OperationLog&, UserDialogs&, c
 const std::string kOldConfiguration = "[req]\nold = content\n";
 const std::string kOldLog = "what the log held before";
 
-// The working folder as an operation finds it: an old configuration, a fake OpenSSL program.
+// An old configuration in the working folder, which a refused operation must leave alone.
 struct Prepared {
     Prepared() { WriteFile("openssl.cfg", kOldConfiguration); }
 };
