@@ -1,17 +1,21 @@
 #include "SubjectAltName.h"
 
 #include <arpa/inet.h>
-#include <cctype>
 
 namespace sealbright {
 namespace {
+
+// ASCII letters and digits only, whatever the locale says of other bytes.
+bool IsAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool IsLabel(std::string_view label) {
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
         return false;
     }
     for (const char c : label) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
+        if (!IsAsciiAlphanumeric(c) && c != '-') {
             return false;
         }
     }
@@ -62,7 +66,7 @@ bool IsMailAddress(std::string_view text) {
         return false;
     }
     for (const char c : local) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        if (!IsAsciiAlphanumeric(c) &&
             std::string_view("._%+-").find(c) == std::string_view::npos) {
             return false;
         }
