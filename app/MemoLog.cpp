@@ -1,6 +1,7 @@
 #include "MemoLog.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -100,16 +101,18 @@ void MemoLog::InsertAtEnd(const QString& text) {
 }
 
 QString MemoLog::ProvisionalText() const {
-    QTextCursor selection = provisional_->frameStart;
-    selection.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
-                           static_cast<int>(provisional_->frame.before.size()));
+    // Only the start cursor's position stays put on insertion, not its anchor: select anew.
+    QTextCursor selection(memo_.document());
+    selection.setPosition(provisional_->frameStart.position() +
+                          static_cast<int>(provisional_->frame.before.size()));
     selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     // The document keeps each line feed as a block separator.
     return selection.selectedText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
 void MemoLog::RemoveProvisional() {
-    QTextCursor selection = provisional_->frameStart;
+    QTextCursor selection(memo_.document());
+    selection.setPosition(provisional_->frameStart.position());
     selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     selection.removeSelectedText();
     provisional_.reset();
@@ -117,7 +120,8 @@ void MemoLog::RemoveProvisional() {
 
 void MemoLog::ShowEnd() {
     memo_.moveCursor(QTextCursor::End);
-    memo_.ensureCursorVisible();
+    QScrollBar* bar = memo_.verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 } // namespace sealbright

@@ -114,17 +114,19 @@ QLabel* AddPicture(QWidget* parent, const char* name, const QRect& geometry,
     return picture;
 }
 
-// The character a key press types, as the digit filter sees it: Ctrl with a letter types the
-// control character of that letter (Ctrl+C is 3, Ctrl+V 22), so the editing shortcuts
-// count as typed characters too. Keys that type nothing (arrows, Delete, Shift+Insert) give
-// an empty text.
+// The characters a key press types, as the digit filter sees them: Ctrl with a letter types
+// the control character of that letter (Ctrl+C is 3, Ctrl+V 22), so the editing shortcuts
+// count as typed characters too. Keys that type nothing give an empty text: arrows, Delete,
+// Shift+Insert, Alt with a key, and Tab, which moves the focus before anything is typed.
 QString TypedText(const QKeyEvent& key) {
     const Qt::KeyboardModifiers modifiers = key.modifiers();
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) &&
-        key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
+    const bool control = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    if (control && !alt && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
         return QString(QChar(char16_t(key.key() - Qt::Key_A + 1)));
     }
-    if (key.key() == Qt::Key_Delete) {
+    if (alt || key.key() == Qt::Key_Delete || key.key() == Qt::Key_Tab ||
+        key.key() == Qt::Key_Backtab) {
         return {};
     }
     return key.text();

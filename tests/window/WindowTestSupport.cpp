@@ -1,0 +1,97 @@
+#include "WindowTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QScreen>
+
+namespace sealbright::test {
+
+WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
+    if (!folder_.isValid() || !QDir::setCurrent(folder_.path())) {
+        throw std::runtime_error("cannot make a temporary working folder");
+    }
+}
+
+WorkingFolder::~WorkingFolder() {
+    QDir::setCurrent(previous_);
+}
+
+QLocale English() {
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+QLocale German() {
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
+MessageBoxWatcher::MessageBoxWatcher(QMessageBox::StandardButton answer) : answer_(answer) {
+    connect(&timer_, &QTimer::timeout, this, &MessageBoxWatcher::Look);
+    timer_.start(10);
+}
+
+void MessageBoxWatcher::Look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+        return;
+    }
+    SeenBox seen;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    for (QAbstractButton* button : box->buttons()) {
+        seen.buttons << button->text().remove(u'&');
+    }
+    seen.frame = box->frameGeometry();
+    if (const QScreen* screen = box->screen()) {
+        seen.screenArea = screen->availableGeometry();
+    }
+    boxes_.push_back(seen);
+
+    QAbstractButton* button = box->button(answer_);
+    if (button == nullptr) {
+        button = box->escapeButton();
+    }
+    if (button != nullptr) {
+        button->click();
+    } else {
+        box->reject();
+    }
+}
+
+const OperationButton kOperationButtons[6] = {
+    {"GenerateCA", "Gen Root CA"},   {"bGenSubCA", "Gen Sub CA"},   {"Button1", "Gen User Cert"},
+    {"generateKey", "Generate Key"}, {"getVersion", "get version"}, {"checkRootCA", "checkRootCA"},
+};
+
+bool ButtonsAtRest(const QWidget& window) {
+    for (const OperationButton& entry : kOperationButtons) {
+        const auto* button = window.findChild<QPushButton*>(QString::fromLatin1(entry.name));
+        if (button == nullptr || !button->isEnabled() ||
+            button->text() != QString::fromLatin1(entry.caption)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteFakeOpenSSL(const QString& script) {
+    QFile file(QStringLiteral("openssl"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0) {
+        throw std::runtime_error("cannot write ./openssl");
+    }
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace sealbright::test

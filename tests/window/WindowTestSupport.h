@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QLocale>
+#include <QMessageBox>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <stdexcept>
+#include <vector>
+
+class QWidget;
+
+namespace sealbright::test {
+
+// Makes a fresh temporary folder the working folder for the life of the object, then goes
+// back; the folder is removed with it.
+class WorkingFolder {
+public:
+    WorkingFolder();
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    QString Path() const { return folder_.path(); }
+    QString File(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QString previous_;
+    QTemporaryDir folder_;
+};
+
+QLocale English();
+QLocale German();
+
+// The child of `root` named `name`. Throws when there is none, which Qt Test reports as a
+// failure of the running test.
+template <typename Widget> Widget* Child(const QObject& root, const QString& name) {
+    auto* child = root.findChild<Widget*>(name);
+    if (child == nullptr) {
+        throw std::runtime_error("no child " + name.toStdString());
+    }
+    return child;
+}
+
+// What a message box showed.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QRect frame;
+    QRect screenArea; // the available geometry of the screen it was on
+};
+
+// Looks out for modal message boxes while it lives: notes each one and closes it with
+// `answer` (or, when the box has no such button, its escape button).
+class MessageBoxWatcher : public QObject {
+public:
+    explicit MessageBoxWatcher(QMessageBox::StandardButton answer = QMessageBox::Ok);
+
+    void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+    const std::vector<SeenBox>& Boxes() const { return boxes_; }
+    int Count() const { return static_cast<int>(boxes_.size()); }
+    // The last box's text, or an empty text before any box.
+    QString LastText() const { return boxes_.empty() ? QString() : boxes_.back().text; }
+
+private:
+    void Look();
+
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+    std::vector<SeenBox> boxes_;
+};
+
+// The six operation buttons and their captions, in the order of the window's handlers.
+struct OperationButton {
+    const char* name;
+    const char* caption;
+};
+extern const OperationButton kOperationButtons[6];
+
+// True when every operation button is enabled and reads its own caption: no operation runs.
+bool ButtonsAtRest(const QWidget& window);
+
+// Writes an executable ./openssl, which the tooling prefers over the system's program.
+void WriteFakeOpenSSL(const QString& script);
+
+// The whole content of a file, or an empty text when it cannot be read.
+QString ReadText(const QString& path);
+
+} // namespace sealbright::test
