@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -31,6 +32,7 @@ private slots:
     void controls_data();
     void controls();
     void settings();
+    void noButtonReactsToEnterOrEsc();
     void pictures_data();
     void pictures();
     void picturesLieUnderTheControls();
@@ -215,12 +217,30 @@ void LayoutTest::settings() {
         auto* stepper = Child<UpDown>(form, QString::fromLatin1(name));
         QCOMPARE(stepper->focusPolicy(), Qt::NoFocus);
         QCOMPARE(stepper->Position(), 0);
-        for (QWidget* arrow : stepper->findChildren<QWidget*>()) {
+        const QList<QToolButton*> arrows = stepper->findChildren<QToolButton*>();
+        QCOMPARE(arrows.size(), 2);
+        for (QToolButton* arrow : arrows) {
             QCOMPARE(arrow->focusPolicy(), Qt::NoFocus);
+            QVERIFY(arrow->autoRepeat());
         }
     }
     for (QGroupBox* group : form.findChildren<QGroupBox*>()) {
         QCOMPARE(group->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void LayoutTest::noButtonReactsToEnterOrEsc() {
+    TForm1 form(&test::English);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const test::OperationButton& entry : test::kOperationButtons) {
+        auto* button = Child<QPushButton>(form, QString::fromLatin1(entry.name));
+        button->setFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(button, key);
+            // A click would have turned the button into "Cancel" at once.
+            QVERIFY2(test::ButtonsAtRest(form), entry.name);
+        }
     }
 }
 
