@@ -22,7 +22,31 @@ void QueuedLog::Append(std::string_view text) {
 }
 
 void QueuedLog::Progress(std::string_view piece) {
-    Post([this, copy = std::string(piece)] { target_.Progress(copy); });
+    if (piece.empty()) {
+        return;
+    }
+    bool queued;
+    {
+        const std::lock_guard lock(progressMutex_);
+        queued = !pendingProgress_.empty();
+        pendingProgress_.append(piece);
+    }
+    if (!queued) {
+        // Queued ahead of whatever the worker calls next, and takes every piece that arrived
+        // until it runs.
+        Post([this] { ShowProgress(); });
+    }
+}
+
+void QueuedLog::ShowProgress() {
+    std::string pieces;
+    {
+        const std::lock_guard lock(progressMutex_);
+        pieces.swap(pendingProgress_);
+    }
+    if (!pieces.empty()) {
+        target_.Progress(pieces);
+    }
 }
 
 void QueuedLog::Post(std::function<void()> call) {

@@ -6,13 +6,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class QObject;
 
 namespace sealbright {
 
 // The log as a worker thread sees it: each call is handed, in order, to `target` on the thread
-// of `context`, and the worker goes on at once.
+// of `context`, and the worker goes on at once. Progress pieces that arrive faster than the
+// window shows them are joined while they wait, so that a command printing one character at a
+// time (OpenSSL's progress marks) never queues more work than the window can keep up with.
 class QueuedLog : public OperationLog {
 public:
     QueuedLog(QObject& context, OperationLog& target) : context_(context), target_(target) {}
@@ -24,9 +27,12 @@ public:
 
 private:
     void Post(std::function<void()> call);
+    void ShowProgress();
 
     QObject& context_;
     OperationLog& target_;
+    std::mutex progressMutex_;
+    std::string pendingProgress_; // pieces not yet shown; a call to show them is queued
 };
 
 // The dialogs as a worker thread sees them: each question is put by `target` on the thread of
