@@ -108,23 +108,19 @@ public:
     // Signals the child's whole process group: it leads one, having started a session.
     void Signal(int signal) const { ::kill(-pid_, signal); }
 
+    // Waits for the child to end, ends whatever it left running in its process group, then
+    // reaps it. Until it is reaped its id stays taken, so the group signalled can only be its own.
     int Reap() {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        Signal(SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
         return status;
-    }
-
-    bool TryReap(int& status) {
-        pid_t done;
-        while ((done = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-        }
-        if (done == pid_) {
-            pid_ = -1;
-            return true;
-        }
-        return false;
     }
 
     // Whether the child has ended, leaving it to be reaped (its pid stays reserved meanwhile).
@@ -299,24 +295,6 @@ UniqueFd OpenProcessDescriptor(pid_t pid) {
 #endif
 }
 
-// Waits for the child to end once its output is closed. Returns false when cancelled first.
-bool WaitForExit(ChildProcess& child, const CancelToken* cancel, int& status) {
-    if (cancel == nullptr) {
-        status = child.Reap();
-        return true;
-    }
-    const UniqueFd process = OpenProcessDescriptor(child.Pid());
-    while (!child.TryReap(status)) {
-        pollfd entries[2] = {{cancel->WaitDescriptor(), POLLIN, 0}, {process.Get(), POLLIN, 0}};
-        // Without a process descriptor, look again every few milliseconds.
-        const int ready = ::poll(entries, process.IsOpen() ? 2 : 1, process.IsOpen() ? -1 : 5);
-        if (ready > 0 && CancelRequested(entries[0])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::string DescribeEnding(const RunResult& result) {
@@ -426,11 +404,29 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
     if (feeder.Open()) {
         sigpipeBlocked.emplace();
     }
+    // Serve the child until it has closed its output and ended: one that closed its output may
+    // still be reading its input.
     bool cancelled = false;
-    while (output.read.IsOpen()) {
+    UniqueFd process; // watched once the output is closed, to see the child end
+    bool processOpened = false;
+    for (;;) {
+        const bool reading = output.read.IsOpen();
+        if (!reading) {
+            if (child.HasEnded() || (!feeder.Open() && options.cancel == nullptr)) {
+                break; // nothing left to watch but the child's end: Reap() waits for it
+            }
+            if (!processOpened) {
+                process = OpenProcessDescriptor(child.Pid());
+                processOpened = true;
+            }
+        }
         pollfd entries[3];
         nfds_t count = 0;
-        entries[count++] = {output.read.Get(), POLLIN, 0};
+        if (reading) {
+            entries[count++] = {output.read.Get(), POLLIN, 0};
+        } else if (process.IsOpen()) {
+            entries[count++] = {process.Get(), POLLIN, 0};
+        }
         const nfds_t cancelEntry = count;
         if (options.cancel != nullptr) {
             entries[count++] = {options.cancel->WaitDescriptor(), POLLIN, 0};
@@ -439,7 +435,9 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
         if (feeder.Open()) {
             entries[count++] = {feeder.Descriptor(), POLLOUT, 0};
         }
-        if (::poll(entries, count, -1) < 0) {
+        // Without a process descriptor, look again every few milliseconds whether it ended.
+        const int timeout = reading || process.IsOpen() ? -1 : 5;
+        if (::poll(entries, count, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -452,7 +450,7 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
         if (feeder.Open() && entries[inputEntry].revents != 0) {
             feeder.Feed();
         }
-        if (entries[0].revents != 0) {
+        if (reading && entries[0].revents != 0) {
             const ssize_t got = ::read(output.read.Get(), buffer.get(), kReadSize);
             if (got > 0) {
                 collector.Add(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
@@ -464,15 +462,11 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
     feeder.Close();
     sigpipeBlocked.reset();
 
-    int status = 0;
-    if (!cancelled && !WaitForExit(child, options.cancel, status)) {
-        cancelled = true;
-    }
     if (cancelled) {
         Terminate(child);
         result.ending = RunEnding::Cancelled;
     } else {
-        SetEnding(result, status);
+        SetEnding(result, child.Reap());
     }
     result.output = collector.Finish();
     return result;

@@ -59,9 +59,10 @@ const std::vector<std::string>& ChildEnvironment();
 //  - inherits no descriptor of the caller's beyond its three standard streams, and no ignored
 //    or blocked signal.
 // The call returns once every writer of the pipe has closed it and the child has ended; a child
-// that closes its output early is still waited for. On cancel, the child's process group is sent
-// SIGTERM, then SIGKILL after half a second; the call returns once the child is reaped.
-// No child outlives the call, whatever way it returns.
+// that closes its output early is still waited for, and still fed its standard input. On cancel,
+// the child's process group is sent SIGTERM, then SIGKILL after half a second; the call returns
+// once the child is reaped. No child outlives the call, whatever way it returns: once the child has
+// ended, whatever it left running in its process group is killed.
 RunResult RunAndCapture(const Command& command, const RunOptions& options = {});
 
 } // namespace sealbright
