@@ -8,6 +8,7 @@
 #include "OperationLog.h"
 #include "RequestConfiguration.h"
 #include "RunAndCapture.h"
+#include "TemporaryFolder.h"
 #include "UniqueFd.h"
 
 #include <benchmark/benchmark.h>
@@ -215,33 +216,8 @@ std::string ChainScript(const CertParameters& p) {
     return script;
 }
 
-class ChainFolder {
-public:
-    ChainFolder() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sealbright-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-        std::filesystem::create_directory("Certs");
-    }
-    ~ChainFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ChainFolder(const ChainFolder&) = delete;
-    ChainFolder& operator=(const ChainFolder&) = delete;
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
-
 void BM_Chain_Tooling(benchmark::State& state) {
-    ChainFolder folder;
+    TemporaryFolder folder;
     const CertParameters parameters = ChainParameters();
     YesDialogs dialogs;
     for (auto _ : state) {
@@ -256,7 +232,7 @@ void BM_Chain_Tooling(benchmark::State& state) {
 }
 
 void BM_Chain_ShellScript(benchmark::State& state) {
-    ChainFolder folder;
+    TemporaryFolder folder;
     { std::ofstream("chain.sh") << ChainScript(ChainParameters()); }
     for (auto _ : state) {
         if (std::system("/bin/sh ./chain.sh") != 0) {

@@ -5,6 +5,7 @@
 
 #include "MemoLog.h"
 #include "TForm1.h"
+#include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,30 +58,6 @@ StallFigures& Stalls() {
     static StallFigures figures;
     return figures;
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sealbright-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
 
 template <typename Widget> Widget* Find(QWidget& window, const char* name) {
     auto* widget = window.findChild<Widget*>(name);
