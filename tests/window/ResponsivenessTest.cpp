@@ -178,7 +178,9 @@ void ResponsivenessTest::outputShownAsItArrivesEndsAsTheRuleGives() {
     QTRY_VERIFY_WITH_TIMEOUT(Log().contains("first line"), kTimeout);
     QCOMPARE(Log(), QStringLiteral("Get Version of OpenSSL ...\nfirst line\n"));
 
-    QTRY_VERIFY2_WITH_TIMEOUT(Release(), qPrintable(Log()), kTimeout);
+    // QTRY checks its condition again once it holds: the program is let go once only.
+    bool released = false;
+    QTRY_VERIFY2_WITH_TIMEOUT((released = released || Release()), qPrintable(Log()), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(*form_), kTimeout);
     QCOMPARE(Log(), QStringLiteral("Get Version of OpenSSL ...\nfirst line\nsecond line\n"));
     QVERIFY(!Alive(Started().front()));
@@ -186,7 +188,8 @@ void ResponsivenessTest::outputShownAsItArrivesEndsAsTheRuleGives() {
     // checkRootCA adds below what is there: the output so far, then the whole of it.
     QTest::mouseClick(Button("checkRootCA"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Started().size(), 2, kTimeout);
-    QTRY_VERIFY2_WITH_TIMEOUT(Release(), qPrintable(Log()), kTimeout);
+    released = false;
+    QTRY_VERIFY2_WITH_TIMEOUT((released = released || Release()), qPrintable(Log()), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(*form_), kTimeout);
     QCOMPARE(Log(), QStringLiteral("Get Version of OpenSSL ...\nfirst line\nsecond line\n"
                                    "first line\nsecond line\n\n"));
