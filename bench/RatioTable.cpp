@@ -9,7 +9,8 @@ void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-            seconds_[run.run_name.function_name] =
+            const std::string& arguments = run.run_name.args;
+            seconds_[run.run_name.function_name + (arguments.empty() ? "" : "/" + arguments)] =
                 run.real_accumulated_time / static_cast<double>(run.iterations);
         }
     }

@@ -21,7 +21,7 @@ struct Row {
 };
 
 // Prints Google Benchmark's own lines and keeps each benchmark's mean real time (in seconds
-// per iteration) by name.
+// per iteration) by name, its argument after a "/" ("BM_LogAppend/1000").
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
