@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -216,28 +217,56 @@ std::string ChainScript(const CertParameters& p) {
     return script;
 }
 
-void BM_Chain_Tooling(benchmark::State& state) {
-    TemporaryFolder folder;
-    const CertParameters parameters = ChainParameters();
-    YesDialogs dialogs;
-    for (auto _ : state) {
-        TextLog log;
-        GenerateRootCA(parameters, log, dialogs);
-        GenerateSubCA(parameters, log, dialogs);
-        GenerateUserCert(parameters, log, dialogs);
-        if (!std::filesystem::exists("Certs/User.crt")) {
-            state.SkipWithError("the chain failed");
-        }
-    }
+// Wall time and the CPU time of the OpenSSL programs (and, for the script, of the shell and
+// its helpers), summed over the chains each way.
+struct ChainTimes {
+    double wallSeconds = 0;
+    double childSeconds = 0;
+};
+ChainTimes toolingChains;
+ChainTimes scriptChains;
+
+double ChildCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_Chain_ShellScript(benchmark::State& state) {
+template <typename Run> void Measure(ChainTimes& times, Run run) {
+    const double childBefore = ChildCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    times.wallSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.childSeconds += ChildCpuSeconds() - childBefore;
+}
+
+// The whole chain both ways, in turns. How long RSA key generation takes is a matter of chance
+// (the search for primes), so each way's wall time is set against the CPU time its OpenSSL
+// programs took: what is left is what the way of running them adds.
+void BM_Chain(benchmark::State& state) {
     TemporaryFolder folder;
-    { std::ofstream("chain.sh") << ChainScript(ChainParameters()); }
+    const CertParameters parameters = ChainParameters();
+    { std::ofstream("chain.sh") << ChainScript(parameters); }
+    YesDialogs dialogs;
     for (auto _ : state) {
-        if (std::system("/bin/sh ./chain.sh") != 0) {
-            state.SkipWithError("the script failed");
-        }
+        Measure(toolingChains, [&] {
+            TextLog log;
+            GenerateRootCA(parameters, log, dialogs);
+            GenerateSubCA(parameters, log, dialogs);
+            GenerateUserCert(parameters, log, dialogs);
+            if (log.Text().find("Failed") != std::string::npos) {
+                state.SkipWithError("the chain failed");
+            }
+        });
+        Measure(scriptChains, [&] {
+            if (std::system("/bin/sh ./chain.sh") != 0) {
+                state.SkipWithError("the script failed");
+            }
+        });
     }
 }
 
@@ -269,8 +298,7 @@ void RegisterToolingBenchmarks() {
     BENCHMARK(BM_StartVersion_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_Capture256MiB_ReadLoop)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
     BENCHMARK(BM_Capture256MiB_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
-    BENCHMARK(BM_Chain_ShellScript)->Unit(kMillisecond)->UseRealTime()->Iterations(12);
-    BENCHMARK(BM_Chain_Tooling)->Unit(kMillisecond)->UseRealTime()->Iterations(12);
+    BENCHMARK(BM_Chain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
 }
 
 std::vector<Row> ToolingRows(const RecordingReporter& results) {
@@ -292,8 +320,11 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
             : std::nan("");
     rows.push_back({"capture 256 MiB: peak memory above the read loop vs captured text", extra,
                     static_cast<double>(kCaptureBytes) / mib, "MiB", 2.0});
-    rows.push_back({"whole chain, 2048 bits: tooling vs shell script", ms("BM_Chain_Tooling"),
-                    ms("BM_Chain_ShellScript"), "ms", 1.05});
+    const auto wallPerCpu = [&](const ChainTimes& times) {
+        return results.Has("BM_Chain") ? times.wallSeconds / times.childSeconds : std::nan("");
+    };
+    rows.push_back({"whole chain, 2048 bits: tooling vs shell script (wall s per OpenSSL CPU s)",
+                    wallPerCpu(toolingChains), wallPerCpu(scriptChains), "", 1.05});
     return rows;
 }
 

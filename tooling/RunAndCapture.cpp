@@ -295,6 +295,42 @@ UniqueFd OpenProcessDescriptor(pid_t pid) {
 #endif
 }
 
+// Starts the command with `input` as its standard input and `output` as both its standard
+// output and standard error, in a session of its own, with nothing else of the caller's: no other
+// descriptor, no blocked or ignored signal, no environment but ChildEnvironment(). Returns 0 or
+// the error number of a start that failed.
+int Spawn(const Command& command, int input, int output, pid_t& pid) {
+    SpawnActions actions;
+    ::posix_spawn_file_actions_adddup2(actions.Get(), input, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.Get(), output, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.Get(), output, STDERR_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
+
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(attributes.Get(), &none);
+    ::posix_spawnattr_setsigdefault(attributes.Get(), &all);
+    ::posix_spawnattr_setflags(attributes.Get(),
+                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.reserve(command.arguments.size() + 1);
+    for (const std::string& argument : command.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : ChildEnvironment()) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    return ::posix_spawn(&pid, command.arguments.front().c_str(), actions.Get(), attributes.Get(),
+                         argv.data(), envp.data());
+}
+
 } // namespace
 
 std::string DescribeEnding(const RunResult& result) {
@@ -358,37 +394,8 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
                        command.standardInput ? std::string_view(*command.standardInput) : "");
     feeder.Feed();
 
-    SpawnActions actions;
-    ::posix_spawn_file_actions_adddup2(actions.Get(), input.Get(), STDIN_FILENO);
-    ::posix_spawn_file_actions_adddup2(actions.Get(), output.write.Get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(actions.Get(), output.write.Get(), STDERR_FILENO);
-    ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
-
-    SpawnAttributes attributes;
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(attributes.Get(), &none);
-    ::posix_spawnattr_setsigdefault(attributes.Get(), &all);
-    ::posix_spawnattr_setflags(attributes.Get(),
-                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv;
-    argv.reserve(command.arguments.size() + 1);
-    for (const std::string& argument : command.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& variable : ChildEnvironment()) {
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
-
     pid_t pid = -1;
-    error = ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
-                          envp.data());
+    error = Spawn(command, input.Get(), output.write.Get(), pid);
     // From here the only writers of the output pipe are the child and what it starts.
     output.write.Reset();
     input.Reset();
