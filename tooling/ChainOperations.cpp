@@ -53,19 +53,21 @@ bool Prepare(const ChainKind& kind, const CertParameters& parameters, const std:
     return true;
 }
 
-void Close(const ChainKind& kind, OperationLog& log) {
+OperationOutcome Close(const ChainKind& kind, const std::string& name, OperationLog& log) {
     if (kind.closingLine != nullptr) {
         log.Append(kind.closingLine);
     }
+    return {true, {Shown(KeyPath(name)), Shown(CertificatePath(name))}};
 }
 
 // Key, request and signature of a certificate that `issuer` signs.
-void GenerateSigned(const ChainKind& kind, const CertParameters& parameters,
-                    const std::string& name, const std::string& issuer, std::string_view extensions,
-                    OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+OperationOutcome GenerateSigned(const ChainKind& kind, const CertParameters& parameters,
+                                const std::string& name, const std::string& issuer,
+                                std::string_view extensions, OperationLog& log,
+                                UserDialogs& dialogs, const CancelToken* cancel) {
     const std::string serial = RandomSerialNumber();
     if (!Prepare(kind, parameters, name, log, dialogs)) {
-        return;
+        return {};
     }
     const std::string request = RequestPath(name);
     const std::string certificate = CertificatePath(name);
@@ -77,38 +79,37 @@ void GenerateSigned(const ChainKind& kind, const CertParameters& parameters,
                  SignCommand(parameters, name, issuer, serial, extensions), certificate},
                 log, cancel);
     std::remove(request.c_str());
-    if (done) {
-        Close(kind, log);
-    }
+    return done ? Close(kind, name, log) : OperationOutcome{};
 }
 
 } // namespace
 
-void GenerateRootCA(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                    const CancelToken* cancel) {
+OperationOutcome GenerateRootCA(const CertParameters& parameters, OperationLog& log,
+                                UserDialogs& dialogs, const CancelToken* cancel) {
     const std::string& name = parameters.CAName;
     if (!Prepare(kRoot, parameters, name, log, dialogs)) {
-        return;
+        return {};
     }
     const std::string certificate = CertificatePath(name);
     if (RunStep(GenerateKeyStep(parameters, name), log, cancel) &&
         RunStep({"self-sign the certificate " + Shown(certificate), SelfSignCommand(parameters),
                  certificate},
                 log, cancel)) {
-        Close(kRoot, log);
+        return Close(kRoot, name, log);
     }
+    return {};
 }
 
-void GenerateSubCA(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                   const CancelToken* cancel) {
-    GenerateSigned(kSubordinate, parameters, parameters.SubCAName, parameters.CAName,
-                   kSubordinateCAExtensions, log, dialogs, cancel);
+OperationOutcome GenerateSubCA(const CertParameters& parameters, OperationLog& log,
+                               UserDialogs& dialogs, const CancelToken* cancel) {
+    return GenerateSigned(kSubordinate, parameters, parameters.SubCAName, parameters.CAName,
+                          kSubordinateCAExtensions, log, dialogs, cancel);
 }
 
-void GenerateUserCert(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                      const CancelToken* cancel) {
-    GenerateSigned(kUser, parameters, parameters.UserName, parameters.SubCAName,
-                   kUserCertificateExtensions, log, dialogs, cancel);
+OperationOutcome GenerateUserCert(const CertParameters& parameters, OperationLog& log,
+                                  UserDialogs& dialogs, const CancelToken* cancel) {
+    return GenerateSigned(kUser, parameters, parameters.UserName, parameters.SubCAName,
+                          kUserCertificateExtensions, log, dialogs, cancel);
 }
 
 } // namespace sealbright

@@ -3,6 +3,7 @@
 #include "CancelToken.h"
 #include "CertParameters.h"
 #include "OperationLog.h"
+#include "OperationOutcome.h"
 #include "UserDialogs.h"
 
 namespace sealbright {
@@ -14,13 +15,13 @@ namespace sealbright {
 // configuration file that cannot be written.
 
 // The self-signed root authority CAName.
-void GenerateRootCA(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                    const CancelToken* cancel = nullptr);
+OperationOutcome GenerateRootCA(const CertParameters& parameters, OperationLog& log,
+                                UserDialogs& dialogs, const CancelToken* cancel = nullptr);
 // The subordinate authority SubCAName, signed by CAName.
-void GenerateSubCA(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                   const CancelToken* cancel = nullptr);
+OperationOutcome GenerateSubCA(const CertParameters& parameters, OperationLog& log,
+                               UserDialogs& dialogs, const CancelToken* cancel = nullptr);
 // The user certificate UserName, signed by SubCAName.
-void GenerateUserCert(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                      const CancelToken* cancel = nullptr);
+OperationOutcome GenerateUserCert(const CertParameters& parameters, OperationLog& log,
+                                  UserDialogs& dialogs, const CancelToken* cancel = nullptr);
 
 } // namespace sealbright

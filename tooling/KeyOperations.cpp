@@ -6,30 +6,35 @@
 
 namespace sealbright {
 
-void GenerateKey(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                 const CancelToken* cancel) {
+OperationOutcome GenerateKey(const CertParameters& parameters, OperationLog& log,
+                             UserDialogs& dialogs, const CancelToken* cancel) {
     CheckPassword(parameters.KeyPasswd);
     const Step step = GenerateKeyStep(parameters, parameters.KeyName);
     if (!ConfirmReplace({step.madeFile}, dialogs)) {
-        return;
+        return {};
     }
     log.SetHeading("Generate key ...");
     log.Repaint();
     RemoveFiles({step.madeFile});
-    RunStep(step, log, cancel);
+    if (!RunStep(step, log, cancel)) {
+        return {};
+    }
+    return {true, {std::string(DisplayPath(step.madeFile))}};
 }
 
-void GetVersion(const CertParameters&, OperationLog& log, const CancelToken* cancel) {
+OperationOutcome GetVersion(const CertParameters&, OperationLog& log, const CancelToken* cancel) {
     log.SetHeading("Get Version of OpenSSL ...");
-    RunStep({"report the OpenSSL version", VersionCommand(), {}}, log, cancel);
+    return {RunStep({"report the OpenSSL version", VersionCommand(), {}}, log, cancel), {}};
 }
 
-void CheckRootCA(const CertParameters& parameters, OperationLog& log, const CancelToken* cancel) {
+OperationOutcome CheckRootCA(const CertParameters& parameters, OperationLog& log,
+                             const CancelToken* cancel) {
     const std::string certificate = CertificatePath(parameters.CAName);
-    RunStep({"show the certificate " + std::string(DisplayPath(certificate)),
-             ShowCertificateCommand(parameters.CAName),
-             {}},
-            log, cancel);
+    return {RunStep({"show the certificate " + std::string(DisplayPath(certificate)),
+                     ShowCertificateCommand(parameters.CAName),
+                     {}},
+                    log, cancel),
+            {}};
 }
 
 } // namespace sealbright

@@ -3,21 +3,22 @@
 #include "CancelToken.h"
 #include "CertParameters.h"
 #include "OperationLog.h"
+#include "OperationOutcome.h"
 #include "UserDialogs.h"
 
 namespace sealbright {
 
 // "Generate Key": a stand-alone key named KeyName, of KeySize bits, encrypted when a password
 // is set. Asks before an existing key of that name is replaced.
-void GenerateKey(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                 const CancelToken* cancel = nullptr);
+OperationOutcome GenerateKey(const CertParameters& parameters, OperationLog& log,
+                             UserDialogs& dialogs, const CancelToken* cancel = nullptr);
 
 // "get version": the OpenSSL program's version report, under its heading.
-void GetVersion(const CertParameters& parameters, OperationLog& log,
-                const CancelToken* cancel = nullptr);
+OperationOutcome GetVersion(const CertParameters& parameters, OperationLog& log,
+                            const CancelToken* cancel = nullptr);
 
 // "checkRootCA": the text of the root certificate CAName, added below whatever the log holds.
-void CheckRootCA(const CertParameters& parameters, OperationLog& log,
-                 const CancelToken* cancel = nullptr);
+OperationOutcome CheckRootCA(const CertParameters& parameters, OperationLog& log,
+                             const CancelToken* cancel = nullptr);
 
 } // namespace sealbright

@@ -17,7 +17,7 @@ namespace {
 
 using test::PrintTo;
 
-using Operation = void (*)(const CertParameters&, OperationLog&, UserDialogs&, const CancelToken*);
+using Operation = OperationOutcome (*)(const CertParameters&, OperationLog&, UserDialogs&, const CancelToken*);
 
 const std::string kOldConfiguration = "[req]\nold = content\n";
 const std::string kOldLog = "what the log held before";
@@ -83,11 +83,6 @@ TEST(BlankCommonName, PassesTheCheck) {
     EXPECT_TRUE(log.Text().ends_with("Root Certificate generated\n")) << log.Text();
 }
 
-void GenerateKeyOperation(const CertParameters& parameters, OperationLog& log, UserDialogs& dialogs,
-                          const CancelToken* cancel) {
-    GenerateKey(parameters, log, dialogs, cancel);
-}
-
 // A value that would not reach OpenSSL as typed: a line break ends a configuration line or the
 // password line; a password beyond the length OpenSSL reads would be cut short.
 struct UnusableValueCase {
@@ -128,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                                       &CertParameters::Organisation, "O\rrg"},
                     UnusableValueCase{"UserMail", GenerateUserCert, &CertParameters::EmailAddress,
                                       "a@example.test\nsubjectAltName = DNS:evil.test"},
-                    UnusableValueCase{"KeyPassword", GenerateKeyOperation,
+                    UnusableValueCase{"KeyPassword", GenerateKey,
                                       &CertParameters::KeyPasswd, "pass\n"},
-                    UnusableValueCase{"KeyPasswordTooLong", GenerateKeyOperation,
+                    UnusableValueCase{"KeyPasswordTooLong", GenerateKey,
                                       &CertParameters::KeyPasswd, std::string(1024, 'p')},
                     UnusableValueCase{"SubCAPasswordTooLong", GenerateSubCA,
                                       &CertParameters::KeyPasswd, std::string(1024, 'p')}),
@@ -173,7 +168,7 @@ TEST_P(ReplacementRefused, LeavesEveryFileAndTheLogAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ReplacementRefused,
     testing::Values(
-        RefusalCase{"Key", GenerateKeyOperation, {"Key.key"}, "Certs/Key.key exists. Replace it?"},
+        RefusalCase{"Key", GenerateKey, {"Key.key"}, "Certs/Key.key exists. Replace it?"},
         RefusalCase{"RootKeyAndCertificate",
                     GenerateRootCA,
                     {"CA.crt", "CA.key"},
@@ -296,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FailedStep,
     testing::Values(
         StepFailureCase{"KeyExitStatus",
-                        GenerateKeyOperation,
+                        GenerateKey,
                         {{"genrsa", {"bad key size", 1}}},
                         1,
                         "Generate key ...\nbad key size\n"
@@ -404,7 +399,7 @@ TEST_P(CancelledStep, EndsTheOperationAndRemovesWhatTheStepWrote) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, CancelledStep,
     testing::Values(
-        CancelCase{"Key", GenerateKeyOperation, "genrsa", 1, "generate the key Certs/Key.key", {}},
+        CancelCase{"Key", GenerateKey, "genrsa", 1, "generate the key Certs/Key.key", {}},
         CancelCase{"RootSelfSigning",
                    GenerateRootCA,
                    "req",
