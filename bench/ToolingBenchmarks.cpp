@@ -6,6 +6,7 @@
 #include "ChainOperations.h"
 #include "OpenSSLCommands.h"
 #include "OperationLog.h"
+#include "OperationPlans.h"
 #include "RequestConfiguration.h"
 #include "RunAndCapture.h"
 #include "TemporaryFolder.h"
@@ -190,31 +191,30 @@ std::string ShellLine(const Command& command) {
     return line + " < /dev/null > /dev/null 2>&1 || exit 1\n";
 }
 
-std::string WriteConfiguration(const CertParameters& parameters, RequestVariant variant) {
-    return "cat > openssl.cfg <<'SEALBRIGHT_END'\n" +
-           RequestConfigurationText(parameters, variant) + "SEALBRIGHT_END\n";
+// One operation's making commands as the shell runs them: the configuration, each command, then
+// the files moved into place. The read-back checks are Sealbright's own and not in the script.
+std::string PlanScript(const OperationPlan& plan) {
+    std::string script;
+    if (plan.configuration) {
+        script +=
+            "cat > openssl.cfg <<'SEALBRIGHT_END'\n" + *plan.configuration + "SEALBRIGHT_END\n";
+    }
+    for (const Step& step : plan.steps) {
+        script += ShellLine(step.command);
+    }
+    for (const Step& step : plan.steps) {
+        script += (step.putInPlace
+                       ? "mv -f " + ShellQuoted(step.madeFile) + " " + ShellQuoted(step.target)
+                       : "rm -f " + ShellQuoted(step.madeFile)) +
+                  "\n";
+    }
+    return script;
 }
 
 // The same OpenSSL commands as the three operations, run by the shell.
 std::string ChainScript(const CertParameters& p) {
-    std::string script = "set -e\n";
-    script += "rm -f Certs/CA.key Certs/CA.crt Certs/sub_CA.key Certs/sub_CA.crt "
-              "Certs/User.key Certs/User.crt\n";
-    script += WriteConfiguration(p, RequestVariant::Root);
-    script += ShellLine(GenerateKeyCommand(p, p.CAName)) + ShellLine(SelfSignCommand(p));
-    script += WriteConfiguration(p, RequestVariant::SubordinateCA);
-    script += ShellLine(GenerateKeyCommand(p, p.SubCAName)) +
-              ShellLine(RequestCommand(p, p.SubCAName)) +
-              ShellLine(SignCommand(p, p.SubCAName, p.CAName, "0x1234567890ABCDEF1234567890ABCDEF",
-                                    kSubordinateCAExtensions));
-    script += "rm -f Certs/sub_CA.csr\n";
-    script += WriteConfiguration(p, RequestVariant::UserCertificate);
-    script +=
-        ShellLine(GenerateKeyCommand(p, p.UserName)) + ShellLine(RequestCommand(p, p.UserName)) +
-        ShellLine(SignCommand(p, p.UserName, p.SubCAName, "0x2234567890ABCDEF1234567890ABCDEF",
-                              kUserCertificateExtensions));
-    script += "rm -f Certs/User.csr\n";
-    return script;
+    return "set -e\n" + PlanScript(RootCAPlan(p)) + PlanScript(SubCAPlan(p)) +
+           PlanScript(UserCertPlan(p));
 }
 
 // Wall time and the CPU time of the OpenSSL programs (and, for the script, of the shell and

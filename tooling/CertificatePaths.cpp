@@ -1,5 +1,7 @@
 #include "CertificatePaths.h"
 
+#include "Staging.h"
+
 namespace sealbright {
 namespace {
 
@@ -19,6 +21,17 @@ std::string RequestPath(std::string_view name) {
 }
 std::string CertificatePath(std::string_view name) {
     return InCertificateFolder(name, ".crt");
+}
+
+CertificateFiles FilesOf(std::string_view name) {
+    CertificateFiles files;
+    files.key = KeyPath(name);
+    files.request = RequestPath(name);
+    files.certificate = CertificatePath(name);
+    files.newKey = TemporaryNameFor(files.key);
+    files.newRequest = TemporaryNameFor(files.request);
+    files.newCertificate = TemporaryNameFor(files.certificate);
+    return files;
 }
 
 std::string_view DisplayPath(std::string_view path) {

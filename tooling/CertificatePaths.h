@@ -10,6 +10,19 @@ std::string KeyPath(std::string_view name);         // "./Certs/" + name + ".key
 std::string RequestPath(std::string_view name);     // "./Certs/" + name + ".csr"
 std::string CertificatePath(std::string_view name); // "./Certs/" + name + ".crt"
 
+// The files of one name: where its key, request and certificate live, and the temporary files
+// an operation writes them to before it puts them in place (hidden names beside them, made
+// fresh for every operation, see Staging.h).
+struct CertificateFiles {
+    std::string key;
+    std::string request;
+    std::string certificate;
+    std::string newKey;
+    std::string newRequest;
+    std::string newCertificate;
+};
+CertificateFiles FilesOf(std::string_view name);
+
 // A path as messages show it: "Certs/CA.key".
 std::string_view DisplayPath(std::string_view path);
 

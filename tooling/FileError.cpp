@@ -5,13 +5,13 @@
 
 namespace sealbright {
 
-std::string FileErrorMessage(int error) {
+std::string FileErrorMessage(int error, std::string_view path) {
     switch (error) {
     case ENOENT:
         return "The specified file was not found";
     case ENAMETOOLONG:
     case EINVAL:
-        return "Invalid file name - %s";
+        return path.empty() ? "Invalid file name" : "Invalid file name - " + std::string(path);
     case EMFILE:
     case ENFILE:
         return "Too many open files";
@@ -24,6 +24,7 @@ std::string FileErrorMessage(int error) {
     }
 }
 
-FileError::FileError(int error) : std::runtime_error(FileErrorMessage(error)), error_(error) {}
+FileError::FileError(int error, std::string_view path)
+    : std::runtime_error(FileErrorMessage(error, path)), error_(error) {}
 
 } // namespace sealbright

@@ -2,39 +2,42 @@
 
 #include "CertificatePaths.h"
 #include "OpenSSLCommands.h"
+#include "OperationPlans.h"
 #include "OperationSteps.h"
+#include "PlanExecution.h"
 
 namespace sealbright {
+namespace {
+
+// Runs a command that only reads, appending what it prints.
+OperationOutcome RunReading(std::string description, Command command, OperationLog& log,
+                            const CancelToken* cancel) {
+    CheckConfigurationFile(true);
+    Step step;
+    step.description = std::move(description);
+    step.command = std::move(command);
+    StepsState state;
+    return {RunStep(step, state, log, cancel), {}};
+}
+
+} // namespace
 
 OperationOutcome GenerateKey(const CertParameters& parameters, OperationLog& log,
                              UserDialogs& dialogs, const CancelToken* cancel) {
-    CheckPassword(parameters.KeyPasswd);
-    const Step step = GenerateKeyStep(parameters, parameters.KeyName);
-    if (!ConfirmReplace({step.madeFile}, dialogs)) {
-        return {};
-    }
-    log.SetHeading("Generate key ...");
-    log.Repaint();
-    RemoveFiles({step.madeFile});
-    if (!RunStep(step, log, cancel)) {
-        return {};
-    }
-    return {true, {std::string(DisplayPath(step.madeFile))}};
+    return ExecutePlan(KeyPlan(parameters), parameters, log, dialogs, cancel);
 }
 
 OperationOutcome GetVersion(const CertParameters&, OperationLog& log, const CancelToken* cancel) {
+    CheckConfigurationFile(true);
     log.SetHeading("Get Version of OpenSSL ...");
-    return {RunStep({"report the OpenSSL version", VersionCommand(), {}}, log, cancel), {}};
+    return RunReading("report the OpenSSL version", VersionCommand(), log, cancel);
 }
 
 OperationOutcome CheckRootCA(const CertParameters& parameters, OperationLog& log,
                              const CancelToken* cancel) {
-    const std::string certificate = CertificatePath(parameters.CAName);
-    return {RunStep({"show the certificate " + std::string(DisplayPath(certificate)),
-                     ShowCertificateCommand(parameters.CAName),
-                     {}},
-                    log, cancel),
-            {}};
+    return RunReading("show the certificate " +
+                          std::string(DisplayPath(CertificatePath(parameters.CAName))),
+                      ShowCertificateCommand(parameters.CAName), log, cancel);
 }
 
 } // namespace sealbright

@@ -1,6 +1,5 @@
 #include "OpenSSLCommands.h"
 
-#include "CertificatePaths.h"
 #include "OpenSSLProgram.h"
 
 #include <initializer_list>
@@ -28,16 +27,85 @@ void PassPassword(Command& command, const CertParameters& parameters, const char
     }
 }
 
+Command ReadKeyCommand(const CertParameters& parameters, const std::string& key) {
+    Command command = OpenSSL({"pkey", "-in", key, "-pubout"});
+    PassPassword(command, parameters, "-passin");
+    return command;
+}
+
+Command ReadCertificateCommand(const std::string& certificate) {
+    return OpenSSL({"x509", "-in", certificate, "-noout", "-pubkey"});
+}
+
+std::string Shown(const std::string& path) {
+    return std::string(DisplayPath(path));
+}
+
 } // namespace
 
-Command GenerateKeyCommand(const CertParameters& parameters, std::string_view name) {
+Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
     Command command = OpenSSL({"genrsa"});
     if (!parameters.KeyPasswd.empty()) {
         Add(command, {"-aes256"});
     }
     PassPassword(command, parameters, "-passout");
-    Add(command, {"-out", KeyPath(name), parameters.KeySize});
-    return command;
+    Add(command, {"-out", files.newKey, parameters.KeySize});
+    return {"generate the key " + Shown(files.key),
+            std::move(command),
+            files.newKey,
+            files.key,
+            true,
+            0600,
+            ReadBack::Key,
+            ReadKeyCommand(parameters, files.newKey)};
+}
+
+Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& files) {
+    Command command =
+        OpenSSL({"req", "-new", "-x509", "-days", parameters.ValidityCA, "-key", files.newKey});
+    PassPassword(command, parameters, "-passin");
+    Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
+    return {"self-sign the certificate " + Shown(files.certificate),
+            std::move(command),
+            files.newCertificate,
+            files.certificate,
+            true,
+            0666,
+            ReadBack::Certificate,
+            ReadCertificateCommand(files.newCertificate)};
+}
+
+Step RequestStep(const CertParameters& parameters, const CertificateFiles& files) {
+    Command command = OpenSSL({"req", "-new", "-key", files.newKey});
+    PassPassword(command, parameters, "-passin");
+    Add(command, {"-out", files.newRequest, "-utf8"});
+    // The request is a means to the certificate: it is signed and removed, never put in place.
+    return {"create the request " + Shown(files.request),
+            std::move(command),
+            files.newRequest,
+            files.request,
+            false,
+            0600,
+            ReadBack::Request,
+            OpenSSL({"req", "-in", files.newRequest, "-noout", "-verify"})};
+}
+
+Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
+              const CertificateFiles& issuer, std::string_view serial,
+              std::string_view extensionSection) {
+    Command command = OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in",
+                               files.newRequest, "-CA", issuer.certificate, "-CAkey", issuer.key});
+    PassPassword(command, parameters, "-passin");
+    Add(command, {"-set_serial", std::string(serial), "-out", files.newCertificate, "-extfile",
+                  kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
+    return {"sign " + Shown(files.certificate) + " with " + Shown(issuer.certificate),
+            std::move(command),
+            files.newCertificate,
+            files.certificate,
+            true,
+            0666,
+            ReadBack::Certificate,
+            ReadCertificateCommand(files.newCertificate)};
 }
 
 Command VersionCommand() {
@@ -48,31 +116,13 @@ Command ShowCertificateCommand(std::string_view name) {
     return OpenSSL({"x509", "-noout", "-text", "-in", CertificatePath(name)});
 }
 
-Command SelfSignCommand(const CertParameters& parameters) {
-    Command command = OpenSSL({"req", "-new", "-x509", "-days", parameters.ValidityCA, "-key",
-                               KeyPath(parameters.CAName)});
-    PassPassword(command, parameters, "-passin");
-    Add(command, {"-out", CertificatePath(parameters.CAName), "-extensions", "v3_req", "-utf8"});
-    return command;
+Command IssuerCertificateCommand(const CertificateFiles& issuer) {
+    return OpenSSL({"x509", "-in", issuer.certificate, "-noout", "-pubkey", "-ext",
+                    "basicConstraints,keyUsage", "-enddate"});
 }
 
-Command RequestCommand(const CertParameters& parameters, std::string_view name) {
-    Command command = OpenSSL({"req", "-new", "-key", KeyPath(name)});
-    PassPassword(command, parameters, "-passin");
-    Add(command, {"-out", RequestPath(name), "-utf8"});
-    return command;
-}
-
-Command SignCommand(const CertParameters& parameters, std::string_view name,
-                    std::string_view issuer, std::string_view serial,
-                    std::string_view extensionSection) {
-    Command command =
-        OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in", RequestPath(name), "-CA",
-                 CertificatePath(issuer), "-CAkey", KeyPath(issuer)});
-    PassPassword(command, parameters, "-passin");
-    Add(command, {"-set_serial", std::string(serial), "-out", CertificatePath(name), "-extfile",
-                  kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
-    return command;
+Command IssuerKeyCommand(const CertParameters& parameters, const CertificateFiles& issuer) {
+    return ReadKeyCommand(parameters, issuer.key);
 }
 
 } // namespace sealbright

@@ -1,91 +1,87 @@
 #include "OperationSteps.h"
 
 #include "CertificatePaths.h"
-#include "InputError.h"
-#include "OpenSSLCommands.h"
 
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace sealbright {
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool IsWritten(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+const char* NewFileKind(ReadBack readBack) {
+    switch (readBack) {
+    case ReadBack::Key:
+        return "the new key";
+    case ReadBack::Request:
+        return "the new request";
+    case ReadBack::Certificate:
+        return "the new certificate";
+    case ReadBack::None:
+        break;
+    }
+    return "the new file";
+}
+
+RunResult Run(const Command& command, const CancelToken* cancel, OperationLog* progress) {
+    RunOptions options;
+    options.cancel = cancel;
+    if (progress != nullptr) {
+        options.onOutput = [progress](std::string_view piece) { progress->Progress(piece); };
+    }
+    return RunAndCapture(command, options);
 }
 
 } // namespace
 
-Step GenerateKeyStep(const CertParameters& parameters, std::string_view name) {
-    const std::string key = KeyPath(name);
-    return {"generate the key " + std::string(DisplayPath(key)),
-            GenerateKeyCommand(parameters, name), key};
+std::string PublicKeyIn(std::string_view text) {
+    static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
+    static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
+    const std::size_t begin = text.find(kBegin);
+    const std::size_t end = begin == std::string_view::npos ? begin : text.find(kEnd, begin);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(begin, end + kEnd.size() - begin));
 }
 
-bool RunStep(const Step& step, OperationLog& log, const CancelToken* cancel) {
-    RunOptions options;
-    options.cancel = cancel;
-    options.onOutput = [&log](std::string_view piece) { log.Progress(piece); };
-    const RunResult result = RunAndCapture(step.command, options);
+bool RunStep(const Step& step, StepsState& state, OperationLog& log, const CancelToken* cancel) {
+    const RunResult result = Run(step.command, cancel, &log);
     log.Append(result.output);
 
+    const std::string shownFile(DisplayPath(step.target));
     std::string failure;
     if (result.ending == RunEnding::Cancelled) {
         failure = "Operation cancelled while trying to " + step.description;
     } else if (!result.Succeeded()) {
         failure = "Failed to " + step.description + ": " + DescribeEnding(result);
     } else if (!step.madeFile.empty() && !IsWritten(step.madeFile)) {
-        failure = "Failed to " + step.description + ": " + std::string(DisplayPath(step.madeFile)) +
-                  " was not written";
+        failure = "Failed to " + step.description + ": " + shownFile + " was not written";
+    } else if (step.readBack != ReadBack::None) {
+        const RunResult check = Run(step.check, cancel, nullptr);
+        const std::string kind = NewFileKind(step.readBack);
+        if (check.ending == RunEnding::Cancelled) {
+            failure = "Operation cancelled while trying to " + step.description;
+        } else if (!check.Succeeded()) {
+            log.Append(check.output);
+            failure = "Failed to " + step.description + ": " + kind + " does not read back (" +
+                      DescribeEnding(check) + ")";
+        } else if (step.readBack == ReadBack::Key) {
+            state.publicKey = PublicKeyIn(check.output);
+        } else if (step.readBack == ReadBack::Certificate &&
+                   PublicKeyIn(check.output) != state.publicKey) {
+            failure = "Failed to " + step.description + ": " + kind +
+                      " does not hold the public key of the new key";
+        }
     }
     if (failure.empty()) {
         return true;
     }
-    if (!step.madeFile.empty()) {
-        std::remove(step.madeFile.c_str());
-    }
     log.Append(failure);
     return false;
-}
-
-bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs) {
-    std::vector<std::string> existing;
-    for (const std::string& path : paths) {
-        if (Exists(path)) {
-            existing.emplace_back(DisplayPath(path));
-        }
-    }
-    if (existing.empty()) {
-        return true;
-    }
-    std::string question;
-    for (std::size_t i = 0; i < existing.size(); ++i) {
-        question += (i == 0 ? "" : (i + 1 == existing.size() ? " and " : ", ")) + existing[i];
-    }
-    question += existing.size() == 1 ? " exists. Replace it?" : " exist. Replace them?";
-    return dialogs.Confirm(question);
-}
-
-void RemoveFiles(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        std::remove(path.c_str());
-    }
-}
-
-void CheckPassword(const std::string& password) {
-    if (password.find_first_of("\r\n") != std::string::npos) {
-        throw InputError("The Password must not contain a line break");
-    }
-    if (password.size() > kMaxPasswordBytes) {
-        throw InputError("The Password must not be longer than " +
-                         std::to_string(kMaxPasswordBytes) + " bytes");
-    }
 }
 
 } // namespace sealbright

@@ -1,45 +1,30 @@
 #pragma once
 
 #include "CancelToken.h"
-#include "CertParameters.h"
 #include "OperationLog.h"
-#include "RunAndCapture.h"
-#include "UserDialogs.h"
+#include "Step.h"
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace sealbright {
 
-// One OpenSSL command of an operation.
-struct Step {
-    std::string description; // what it does, as a failure line names it: "generate the key ..."
-    Command command;
-    std::string madeFile; // the file it writes, if any: removed when the step fails
+// What the steps of one operation have learnt so far: the public key of the key made last, which
+// the certificate made after it must hold.
+struct StepsState {
+    std::string publicKey;
 };
 
-// The step that makes the key of `name`.
-Step GenerateKeyStep(const CertParameters& parameters, std::string_view name);
+// Runs a step, appends its output to the log, and reads back the file it made. A step succeeds
+// when the command exits with status 0, its file is there and not empty, and the read-back
+// command exits with status 0 (for a certificate: giving the public key of the key made before
+// it). Otherwise it appends one line that names the step and how it ended ("Failed to generate
+// the key Certs/CA.key: exit status 1", "Operation cancelled while trying to ..."), after the
+// read-back's own words where those tell why, and returns false. What the step wrote is left
+// to the operation's Staging to remove.
+bool RunStep(const Step& step, StepsState& state, OperationLog& log, const CancelToken* cancel);
 
-// Runs a step and appends its output to the log. A step succeeds when the command exits with
-// status 0 and the file it makes is there and not empty. Otherwise it appends one line that
-// names the step and how it ended ("Failed to generate the key Certs/CA.key: exit status 1",
-// "Operation cancelled while trying to ..."), removes what the step wrote, and returns false.
-bool RunStep(const Step& step, OperationLog& log, const CancelToken* cancel);
-
-// Asks once before files that exist among `paths` are replaced ("Certs/CA.key exists. Replace
-// it?"). True when none exists or the user agrees.
-bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs);
-
-// Removes the files, so that the commands write them anew: a key is then created readable by
-// its owner alone, whatever the old file's mode was.
-void RemoveFiles(const std::vector<std::string>& paths);
-
-// Throws InputError when the password holds a line break or is longer than kMaxPasswordBytes:
-// the program reads one line of at most that many bytes from standard input, so the key would
-// silently get another password than the one typed.
-void CheckPassword(const std::string& password);
-inline constexpr std::size_t kMaxPasswordBytes = 1023;
+// The public key block of a text that the OpenSSL program printed ("-----BEGIN PUBLIC KEY-----"
+// to "-----END PUBLIC KEY-----"), or the empty text.
+std::string PublicKeyIn(std::string_view text);
 
 } // namespace sealbright

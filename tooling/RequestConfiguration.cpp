@@ -1,15 +1,9 @@
 #include "RequestConfiguration.h"
 
-#include "CertificatePaths.h"
-#include "FileError.h"
 #include "InputError.h"
 #include "SubjectAltName.h"
-#include "UniqueFd.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <initializer_list>
-#include <unistd.h>
 
 namespace sealbright {
 namespace {
@@ -97,29 +91,6 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
     }
     }
     return text;
-}
-
-void WriteRequestConfiguration(const CertParameters& parameters, RequestVariant variant) {
-    const std::string text = RequestConfigurationText(parameters, variant);
-    UniqueFd file(
-        ::open(kRequestConfigurationFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.IsOpen()) {
-        throw FileError(errno);
-    }
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(file.Get(), rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(file.Release()) != 0) {
-        throw FileError(errno);
-    }
 }
 
 } // namespace sealbright

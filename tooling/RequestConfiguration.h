@@ -25,8 +25,4 @@ std::string ConfigurationValue(std::string_view field, std::string_view value);
 // The whole text of "openssl.cfg", one "\n" behind every line.
 std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant);
 
-// Writes "./openssl.cfg", created or truncated. Throws InputError before anything is written
-// when a value cannot be used, and FileError when the file cannot be opened, written or closed.
-void WriteRequestConfiguration(const CertParameters& parameters, RequestVariant variant);
-
 } // namespace sealbright

@@ -55,51 +55,77 @@ void RunUser(const CertParameters& p, OperationLog& log, UserDialogs& dialogs) {
     GenerateUserCert(p, log, dialogs);
 }
 
+Arguments WithPassword(Arguments arguments, bool password, const char* option) {
+    if (password) {
+        arguments.insert(arguments.end(), {option, "stdin"});
+    }
+    return arguments;
+}
+std::string Input(bool password) {
+    return password ? kPassword + "\n" : "";
+}
+
+// The commands that make files write them under temporary names ("new:") and read them back.
 ExpectedCall PlainKey(const std::string& name) {
-    return {{"./openssl", "genrsa", "-out", "./Certs/" + name + ".key", "1024"}, ""};
+    return {{"./openssl", "genrsa", "-out", "./Certs/new:" + name + ".key", "1024"}, ""};
 }
 ExpectedCall ProtectedKey(const std::string& name) {
     return {{"./openssl", "genrsa", "-aes256", "-passout", "stdin", "-out",
-             "./Certs/" + name + ".key", "1024"},
+             "./Certs/new:" + name + ".key", "1024"},
             kPassword + "\n"};
 }
-ExpectedCall Request(const std::string& name, bool password) {
-    Arguments arguments = {"./openssl", "req", "-new", "-key", "./Certs/" + name + ".key"};
-    if (password) {
-        arguments.insert(arguments.end(), {"-passin", "stdin"});
-    }
-    arguments.insert(arguments.end(), {"-out", "./Certs/" + name + ".csr", "-utf8"});
-    return {arguments, password ? kPassword + "\n" : ""};
+ExpectedCall ReadKey(const std::string& path, bool password) {
+    return {WithPassword({"./openssl", "pkey", "-in", path, "-pubout"}, password, "-passin"),
+            Input(password)};
 }
-ExpectedCall Sign(const std::string& name, const std::string& issuer, const std::string& section,
-                  bool password) {
-    Arguments arguments = {"./openssl",
-                           "x509",
-                           "-req",
-                           "-days",
-                           "730",
-                           "-in",
-                           "./Certs/" + name + ".csr",
-                           "-CA",
-                           "./Certs/" + issuer + ".crt",
-                           "-CAkey",
-                           "./Certs/" + issuer + ".key"};
-    if (password) {
-        arguments.insert(arguments.end(), {"-passin", "stdin"});
-    }
+ExpectedCall ReadNewKey(const std::string& name, bool password) {
+    return ReadKey("./Certs/new:" + name + ".key", password);
+}
+ExpectedCall ReadNewCertificate(const std::string& name) {
+    return {{"./openssl", "x509", "-in", "./Certs/new:" + name + ".crt", "-noout", "-pubkey"}, ""};
+}
+// What is checked of the issuer before anything is made: its certificate, then its key.
+std::vector<ExpectedCall> CheckIssuer(const std::string& issuer, bool password) {
+    return {{{"./openssl", "x509", "-in", "./Certs/" + issuer + ".crt", "-noout", "-pubkey", "-ext",
+              "basicConstraints,keyUsage", "-enddate"},
+             ""},
+            ReadKey("./Certs/" + issuer + ".key", password)};
+}
+std::vector<ExpectedCall> Request(const std::string& name, bool password) {
+    Arguments arguments = WithPassword(
+        {"./openssl", "req", "-new", "-key", "./Certs/new:" + name + ".key"}, password, "-passin");
+    arguments.insert(arguments.end(), {"-out", "./Certs/new:" + name + ".csr", "-utf8"});
+    return {{arguments, Input(password)},
+            {{"./openssl", "req", "-in", "./Certs/new:" + name + ".csr", "-noout", "-verify"}, ""}};
+}
+std::vector<ExpectedCall> Sign(const std::string& name, const std::string& issuer,
+                               const std::string& section, bool password) {
+    Arguments arguments = WithPassword(
+        {"./openssl", "x509", "-req", "-days", "730", "-in", "./Certs/new:" + name + ".csr", "-CA",
+         "./Certs/" + issuer + ".crt", "-CAkey", "./Certs/" + issuer + ".key"},
+        password, "-passin");
     arguments.insert(arguments.end(),
-                     {"-set_serial", kAnySerial, "-out", "./Certs/" + name + ".crt", "-extfile",
+                     {"-set_serial", kAnySerial, "-out", "./Certs/new:" + name + ".crt", "-extfile",
                       "./openssl.cfg", "-extensions", section});
-    return {arguments, password ? kPassword + "\n" : ""};
+    return {{arguments, Input(password)}, ReadNewCertificate(name)};
 }
-ExpectedCall SelfSign(bool password) {
-    Arguments arguments = {"./openssl", "req", "-new", "-x509",
-                           "-days",     "730", "-key", "./Certs/CA.key"};
-    if (password) {
-        arguments.insert(arguments.end(), {"-passin", "stdin"});
+std::vector<ExpectedCall> SelfSign(bool password) {
+    Arguments arguments = WithPassword(
+        {"./openssl", "req", "-new", "-x509", "-days", "730", "-key", "./Certs/new:CA.key"},
+        password, "-passin");
+    arguments.insert(arguments.end(),
+                     {"-out", "./Certs/new:CA.crt", "-extensions", "v3_req", "-utf8"});
+    return {{arguments, Input(password)}, ReadNewCertificate("CA")};
+}
+std::vector<ExpectedCall> Key(const std::string& name, bool password) {
+    return {password ? ProtectedKey(name) : PlainKey(name), ReadNewKey(name, password)};
+}
+std::vector<ExpectedCall> Calls(std::initializer_list<std::vector<ExpectedCall>> groups) {
+    std::vector<ExpectedCall> calls;
+    for (const auto& group : groups) {
+        calls.insert(calls.end(), group.begin(), group.end());
     }
-    arguments.insert(arguments.end(), {"-out", "./Certs/CA.crt", "-extensions", "v3_req", "-utf8"});
-    return {arguments, password ? kPassword + "\n" : ""};
+    return calls;
 }
 
 // The serial is 16 random bytes with the top bit clear, in hex behind "0x".
@@ -114,6 +140,10 @@ TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
     const CommandCase& c = GetParam();
     ScopedWorkingFolder folder;
     FakeOpenSSL fake;
+    for (const char* issuerFile :
+         {"Certs/CA.crt", "Certs/CA.key", "Certs/sub_CA.crt", "Certs/sub_CA.key"}) {
+        WriteFile(issuerFile, "an issuer's file");
+    }
     CertParameters parameters = TestParameters();
     parameters.KeyPasswd = c.password;
     TextLog log;
@@ -126,14 +156,15 @@ TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE("command " + std::to_string(i + 1));
         Arguments expected = c.calls[i].arguments;
-        ASSERT_EQ(calls[i].arguments.size(), expected.size());
+        const Arguments arguments = WithTemporaryNamesShown(calls[i].arguments);
+        ASSERT_EQ(arguments.size(), expected.size());
         for (std::size_t a = 0; a < expected.size(); ++a) {
             if (expected[a] == kAnySerial) {
-                EXPECT_TRUE(IsRandomSerial(calls[i].arguments[a])) << calls[i].arguments[a];
-                expected[a] = calls[i].arguments[a];
+                EXPECT_TRUE(IsRandomSerial(arguments[a])) << arguments[a];
+                expected[a] = arguments[a];
             }
         }
-        EXPECT_EQ(calls[i].arguments, expected);
+        EXPECT_EQ(arguments, expected);
         EXPECT_EQ(calls[i].standardInput, c.calls[i].standardInput);
         EXPECT_EQ(calls[i].workingFolder, std::filesystem::canonical(folder.Path()));
         for (const std::string& argument : calls[i].arguments) {
@@ -148,35 +179,28 @@ TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
 INSTANTIATE_TEST_SUITE_P(
     EveryOperation, CommandLines,
     testing::Values(
-        CommandCase{"GenerateKey", RunGenerateKey, "", {PlainKey("Key")}},
-        CommandCase{"GenerateKeyWithPassword", RunGenerateKey, kPassword, {ProtectedKey("Key")}},
+        CommandCase{"GenerateKey", RunGenerateKey, "", Key("Key", false)},
+        CommandCase{"GenerateKeyWithPassword", RunGenerateKey, kPassword, Key("Key", true)},
         CommandCase{"GetVersion", RunGetVersion, "", {{{"./openssl", "version", "-a"}, ""}}},
         CommandCase{"CheckRootCA",
                     RunCheckRootCA,
                     kPassword,
                     {{{"./openssl", "x509", "-noout", "-text", "-in", "./Certs/CA.crt"}, ""}}},
-        CommandCase{"RootCA", RunRoot, "", {PlainKey("CA"), SelfSign(false)}},
-        CommandCase{"RootCAWithPassword", RunRoot, kPassword, {ProtectedKey("CA"), SelfSign(true)}},
-        CommandCase{"SubCA",
-                    RunSubCA,
-                    "",
-                    {PlainKey("sub_CA"), Request("sub_CA", false),
-                     Sign("sub_CA", "CA", "v3_sub_ca", false)}},
-        CommandCase{"SubCAWithPassword",
-                    RunSubCA,
-                    kPassword,
-                    {ProtectedKey("sub_CA"), Request("sub_CA", true),
-                     Sign("sub_CA", "CA", "v3_sub_ca", true)}},
-        CommandCase{
-            "UserCert",
-            RunUser,
-            "",
-            {PlainKey("User"), Request("User", false), Sign("User", "sub_CA", "v3_user", false)}},
-        CommandCase{"UserCertWithPassword",
-                    RunUser,
-                    kPassword,
-                    {ProtectedKey("User"), Request("User", true),
-                     Sign("User", "sub_CA", "v3_user", true)}}),
+        CommandCase{"RootCA", RunRoot, "", Calls({Key("CA", false), SelfSign(false)})},
+        CommandCase{"RootCAWithPassword", RunRoot, kPassword,
+                    Calls({Key("CA", true), SelfSign(true)})},
+        CommandCase{"SubCA", RunSubCA, "",
+                    Calls({CheckIssuer("CA", false), Key("sub_CA", false), Request("sub_CA", false),
+                           Sign("sub_CA", "CA", "v3_sub_ca", false)})},
+        CommandCase{"SubCAWithPassword", RunSubCA, kPassword,
+                    Calls({CheckIssuer("CA", true), Key("sub_CA", true), Request("sub_CA", true),
+                           Sign("sub_CA", "CA", "v3_sub_ca", true)})},
+        CommandCase{"UserCert", RunUser, "",
+                    Calls({CheckIssuer("sub_CA", false), Key("User", false), Request("User", false),
+                           Sign("User", "sub_CA", "v3_user", false)})},
+        CommandCase{"UserCertWithPassword", RunUser, kPassword,
+                    Calls({CheckIssuer("sub_CA", true), Key("User", true), Request("User", true),
+                           Sign("User", "sub_CA", "v3_user", true)})}),
     [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 TEST(KeyCommand, SingleBlankPasswordCountsAsSet) {
@@ -190,10 +214,12 @@ TEST(KeyCommand, SingleBlankPasswordCountsAsSet) {
     GenerateKey(parameters, log, dialogs);
 
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].arguments, (Arguments{"./openssl", "genrsa", "-aes256", "-passout", "stdin",
-                                             "-out", "./Certs/Key.key", "1024"}));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(WithTemporaryNamesShown(calls[0].arguments),
+              (Arguments{"./openssl", "genrsa", "-aes256", "-passout", "stdin", "-out",
+                         "./Certs/new:Key.key", "1024"}));
     EXPECT_EQ(calls[0].standardInput, " \n");
+    EXPECT_EQ(calls[1].standardInput, " \n");
 }
 
 struct NameCase {
@@ -216,9 +242,9 @@ TEST_P(TypedNames, NameExactlyTheTypedFile) {
     GenerateKey(parameters, log, dialogs);
 
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].arguments,
-              (Arguments{"./openssl", "genrsa", "-out", "./Certs/" + name + ".key", "1024"}));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(WithTemporaryNamesShown(calls[0].arguments),
+              (Arguments{"./openssl", "genrsa", "-out", "./Certs/new:" + name + ".key", "1024"}));
     EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{name + ".key"});
     EXPECT_EQ(log.Text(), "Generate key ...\n\n");
 }
@@ -230,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Percent", "%PATH%"}, NameCase{"Dollar", "$HOME"},
                     NameCase{"Semicolon", "a;false"}, NameCase{"Pipe", "a|b"},
                     NameCase{"Backquotes", "`id`"}, NameCase{"Star", "*"},
-                    NameCase{"Everything", " \"'&%$;|`* \\"}, NameCase{"Empty", ""}),
+                    NameCase{"Everything", " \"'&%$;|`* \\"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 // The chain commands carry names the same way: every path argument is the typed name.
@@ -248,20 +274,23 @@ TEST(TypedNames, ReachTheChainCommandsAsTyped) {
     GenerateSubCA(parameters, log, dialogs);
     GenerateUserCert(parameters, log, dialogs);
 
+    // Root: key, read-back, self-signing, read-back; sub CA and user: two issuer checks, key,
+    // read-back, request, read-back, signing, read-back.
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 8u);
-    EXPECT_EQ(calls[1].arguments[7], "./Certs/root \"CA\" & $x.key");
-    EXPECT_EQ(calls[1].arguments[9], "./Certs/root \"CA\" & $x.crt");
-    const Arguments& signSub = calls[4].arguments;
-    EXPECT_EQ(signSub[6], "./Certs/sub;CA|`*`.csr");
+    ASSERT_EQ(calls.size(), 20u) << log.Text();
+    const Arguments selfSign = WithTemporaryNamesShown(calls[2].arguments);
+    EXPECT_EQ(selfSign[7], "./Certs/new:root \"CA\" & $x.key");
+    EXPECT_EQ(selfSign[9], "./Certs/new:root \"CA\" & $x.crt");
+    const Arguments signSub = WithTemporaryNamesShown(calls[10].arguments);
+    EXPECT_EQ(signSub[6], "./Certs/new:sub;CA|`*`.csr");
     EXPECT_EQ(signSub[8], "./Certs/root \"CA\" & $x.crt");
     EXPECT_EQ(signSub[10], "./Certs/root \"CA\" & $x.key");
-    EXPECT_EQ(signSub[14], "./Certs/sub;CA|`*`.crt");
-    const Arguments& signUser = calls[7].arguments;
-    EXPECT_EQ(signUser[6], "./Certs/user 100%.csr");
+    EXPECT_EQ(signSub[14], "./Certs/new:sub;CA|`*`.crt");
+    const Arguments signUser = WithTemporaryNamesShown(calls[18].arguments);
+    EXPECT_EQ(signUser[6], "./Certs/new:user 100%.csr");
     EXPECT_EQ(signUser[8], "./Certs/sub;CA|`*`.crt");
     EXPECT_EQ(signUser[10], "./Certs/sub;CA|`*`.key");
-    EXPECT_EQ(signUser[14], "./Certs/user 100%.crt");
+    EXPECT_EQ(signUser[14], "./Certs/new:user 100%.crt");
     EXPECT_EQ(
         CertificateFolderEntries(),
         (std::vector<std::string>{"root \"CA\" & $x.crt", "root \"CA\" & $x.key", "sub;CA|`*`.crt",

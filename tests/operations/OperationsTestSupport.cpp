@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <grp.h>
+#include <regex>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,18 @@ std::vector<std::string> SplitAtNul(const std::string& text) {
 }
 
 } // namespace
+
+std::string WithTemporaryNamesShown(const std::string& argument) {
+    static const std::regex temporary("\\.sealbright-[0-9a-f]{16}-");
+    return std::regex_replace(argument, temporary, "new:");
+}
+
+std::vector<std::string> WithTemporaryNamesShown(std::vector<std::string> arguments) {
+    for (std::string& argument : arguments) {
+        argument = WithTemporaryNamesShown(argument);
+    }
+    return arguments;
+}
 
 CertParameters TestParameters() {
     CertParameters parameters;
@@ -118,21 +131,46 @@ FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
                          "pwd -P > \"$records/$n/folder\"\n"
                          "out=\n"
                          "previous=\n"
+                         "key=$1\n"
                          "for argument in \"$@\"; do\n"
                          "    if [ \"$previous\" = -out ]; then out=$argument; fi\n"
+                         "    if [ \"$1:$argument\" = x509:-pubkey ]; then key=x509-pubkey; fi\n"
+                         "    if [ \"$1:$argument\" = req:-verify ]; then key=req-verify; fi\n"
                          "    previous=$argument\n"
-                         "done\n"
-                         "case \"$1\" in\n";
-    for (const auto& [subcommand, answer] : answers) {
-        script += ShellQuoted(subcommand) + ")\n";
+                         "done\n";
+    const auto answerBranch = [](const std::string& pattern, const FakeAnswer& answer) {
+        std::string branch = pattern + ")\n";
         if (answer.writeOut) {
-            script += "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n";
+            branch += "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n";
         }
-        script += "    printf '%s' " + ShellQuoted(answer.output) + "\n";
-        script += answer.script + "\n";
-        script += "    exit " + std::to_string(answer.exitStatus) + "\n    ;;\n";
+        branch += "    printf '%s' " + ShellQuoted(answer.output) + "\n";
+        branch += answer.script + "\n";
+        branch += "    exit " + std::to_string(answer.exitStatus) + "\n    ;;\n";
+        return branch;
+    };
+    script += "case \"$n\" in\n";
+    for (const auto& [key, answer] : answers) {
+        if (key.starts_with('#')) {
+            script += answerBranch(ShellQuoted(key.substr(1)), answer);
+        }
     }
-    script += "*)\n"
+    script += "esac\ncase \"$key\" in\n";
+    for (const auto& [key, answer] : answers) {
+        if (!key.starts_with('#')) {
+            script += answerBranch(ShellQuoted(key), answer);
+        }
+    }
+    // Read-backs that pass: a key and a certificate that hold the same public key, the
+    // certificate that of a certificate authority.
+    script += "pkey)\n"
+              "    printf '%s' " +
+              ShellQuoted(kFakePublicKey) +
+              "\n    ;;\n"
+              "x509-pubkey)\n"
+              "    printf '%s' " +
+              ShellQuoted(kFakePublicKey + kFakeAuthorityExtensions) +
+              "\n    ;;\n"
+              "*)\n"
               "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n"
               "    ;;\n"
               "esac\n"

@@ -40,7 +40,23 @@ struct FakeAnswer {
     bool writeOut = true; // writes a few bytes to the file after "-out"
     std::string script;   // shell commands run after printing, before the exit
 };
+// Answers by what a call does: its sub-command ("genrsa", "req", "x509", "pkey"), or
+// "x509-pubkey" and "req-verify" for the read-backs of a certificate and a request; or by the
+// call's number, "#3" for the third call, which wins over the rest.
 using FakeAnswers = std::map<std::string, FakeAnswer>;
+
+// What the fake prints, unless told otherwise, for a key's and a certificate's public key, and
+// for a certificate's extensions (those of a certificate authority).
+inline const std::string kFakePublicKey =
+    "-----BEGIN PUBLIC KEY-----\nFAKE\n-----END PUBLIC KEY-----\n";
+inline const std::string kFakeAuthorityExtensions =
+    "X509v3 Basic Constraints: critical\n    CA:TRUE\nX509v3 Key Usage: critical\n"
+    "    Certificate Sign, CRL Sign\nnotAfter=Jan  1 00:00:00 2030 GMT\n";
+
+// An argument with Sealbright's temporary file names made readable: "./Certs/.sealbright-<16 hex
+// digits>-CA.key" reads "./Certs/new:CA.key".
+std::string WithTemporaryNamesShown(const std::string& argument);
+std::vector<std::string> WithTemporaryNamesShown(std::vector<std::string> arguments);
 
 // What one run of the fake OpenSSL program saw.
 struct RecordedCall {
@@ -52,8 +68,8 @@ struct RecordedCall {
 // A fake "./openssl" in the working folder, which the tooling prefers over the system's program.
 // Every run records its arguments, its standard input and its working folder in a folder of its
 // own outside the working folder (writable by anyone, so that a test that drops its privileges
-// still records), then answers as told for its sub-command; other sub-commands print nothing,
-// write their "-out" file and exit with 0.
+// still records), then answers as told (FakeAnswers); calls without an answer print nothing,
+// write their "-out" file and exit with 0, and read-backs pass.
 class FakeOpenSSL {
 public:
     explicit FakeOpenSSL(const FakeAnswers& answers = {});

@@ -2,18 +2,29 @@
 // from OpenSSL's configuration syntax, and the errors of writing it.
 
 #include "RequestConfiguration.h"
+#include "CertificatePaths.h"
 #include "FileError.h"
 #include "InputError.h"
 #include "OperationsTestSupport.h"
+#include "Staging.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sealbright::test {
 namespace {
+
+// Writes "openssl.cfg" the way an operation does: a new file put in place.
+void WriteConfiguration(const CertParameters& parameters, RequestVariant variant) {
+    const std::string text = RequestConfigurationText(parameters, variant);
+    Staging staging;
+    staging.ReplaceNow(kRequestConfigurationFile, text);
+    staging.Commit();
+}
 
 using test::PrintTo;
 
@@ -78,7 +89,7 @@ TEST_P(RequestConfigurationFile, HoldsExactlyTheseBytes) {
     ScopedWorkingFolder folder;
     WriteFile("openssl.cfg", std::string(5000, '#') + "\n[old]\nkey = value\n");
 
-    WriteRequestConfiguration(c.parameters, c.variant);
+    WriteConfiguration(c.parameters, c.variant);
 
     EXPECT_EQ(ReadFile("openssl.cfg"), c.expected);
 }
@@ -134,7 +145,7 @@ TEST_P(SubjectValue, ReadsBackThroughOpenSSLAsTyped) {
     ScopedWorkingFolder folder;
     CertParameters parameters = OnlyCommonName(c.value);
 
-    WriteRequestConfiguration(parameters, RequestVariant::SubordinateCA);
+    WriteConfiguration(parameters, RequestVariant::SubordinateCA);
 
     EXPECT_EQ(ReadFile("openssl.cfg"),
               kHeader + "CN = " + c.written + "\n" + kSubordinateExtensions);
@@ -181,7 +192,7 @@ TEST(RequestConfigurationValues, LineBreakInAnyFieldIsRefusedBeforeWriting) {
             parameters.*field = "x" + std::string(lineBreak) + "[v3_req]";
             SCOPED_TRACE(parameters.*field);
             try {
-                WriteRequestConfiguration(parameters, RequestVariant::Root);
+                WriteConfiguration(parameters, RequestVariant::Root);
                 ADD_FAILURE() << "a line break was written";
             } catch (const InputError& error) {
                 EXPECT_NE(std::string(error.what()).find("line break"), std::string::npos)
@@ -194,7 +205,7 @@ TEST(RequestConfigurationValues, LineBreakInAnyFieldIsRefusedBeforeWriting) {
 
 std::string WriteAndReport() {
     try {
-        WriteRequestConfiguration(TestParameters(), RequestVariant::Root);
+        WriteConfiguration(TestParameters(), RequestVariant::Root);
         return "written";
     } catch (const FileError& error) {
         return "FileError " + std::to_string(error.Errno()) + ": " + error.what();
@@ -221,11 +232,29 @@ TEST(RequestConfigurationFileErrors, UnwritableFolderIsAccessDenied) {
 }
 
 // A write that fails after the open (here a device that is always full) is reported too.
-TEST(RequestConfigurationFileErrors, FailedWriteIsAnIOError) {
+// The file is replaced, never written through: a link, a FIFO or a folder in its place is
+// refused, and what it leads to stays as it was.
+TEST(RequestConfigurationFileErrors, WhatIsNotARegularFileIsRefused) {
     ScopedWorkingFolder folder;
-    std::filesystem::create_symlink("/dev/full", "openssl.cfg");
-
-    EXPECT_EQ(WriteAndReport(), "FileError 28: I/O error 28");
+    WriteFile("target.cfg", "the link's target\n");
+    for (const char* kind : {"link", "fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all("openssl.cfg");
+        if (kind == std::string("link")) {
+            std::filesystem::create_symlink("target.cfg", "openssl.cfg");
+        } else if (kind == std::string("fifo")) {
+            ASSERT_EQ(::mkfifo("openssl.cfg", 0600), 0);
+        } else {
+            std::filesystem::create_directory("openssl.cfg");
+        }
+        try {
+            WriteAndReport();
+            ADD_FAILURE() << "written";
+        } catch (const InputError& error) {
+            EXPECT_STREQ(error.what(), "openssl.cfg is not a regular file");
+        }
+        EXPECT_EQ(ReadFile("target.cfg"), "the link's target\n");
+    }
 }
 
 TEST(RequestConfigurationFileErrors, RemovedWorkingFolderIsFileNotFound) {
@@ -246,14 +275,14 @@ struct ErrnoCase {
 class FileErrorMessages : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(FileErrorMessages, FollowTheErrnoMapping) {
-    EXPECT_EQ(FileError(GetParam().error).what(), GetParam().message);
+    EXPECT_EQ(FileError(GetParam().error, "openssl.cfg").what(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errno, FileErrorMessages,
     testing::Values(ErrnoCase{"ENOENT", ENOENT, "The specified file was not found"},
-                    ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, "Invalid file name - %s"},
-                    ErrnoCase{"EINVAL", EINVAL, "Invalid file name - %s"},
+                    ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, "Invalid file name - openssl.cfg"},
+                    ErrnoCase{"EINVAL", EINVAL, "Invalid file name - openssl.cfg"},
                     ErrnoCase{"EMFILE", EMFILE, "Too many open files"},
                     ErrnoCase{"ENFILE", ENFILE, "Too many open files"},
                     ErrnoCase{"EACCES", EACCES, "File access denied"},

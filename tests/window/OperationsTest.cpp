@@ -200,7 +200,7 @@ void OperationsTest::configurationFileErrorInTheErrorBox() {
     Click("GenerateCA");
     QTRY_COMPARE_WITH_TIMEOUT(boxes.Count(), 1, kOperationTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
-    QCOMPARE(boxes.LastText(), QStringLiteral("I/O error 21."));
+    QCOMPARE(boxes.LastText(), QStringLiteral("openssl.cfg is not a regular file."));
     QCOMPARE(boxes.Boxes().back().icon, QMessageBox::Critical);
     QCOMPARE(boxes.Boxes().back().title, QStringLiteral("Sealbright"));
     QCOMPARE(Log(), QStringLiteral("kept"));

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,12 +59,20 @@ void ResponsivenessTest::init() {
     folder_ = std::make_unique<test::WorkingFolder>();
     QVERIFY(::mkfifo(qPrintable(folder_->File("gate")), 0600) == 0);
     // The child's environment has no PATH: the script uses the shell's built-ins only.
+    // The issuer checks (the only calls with "-pubkey" or "pkey") pass at once.
     test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\n"
+                                          "case \"$1 $*\" in\n"
+                                          "pkey*|*-pubkey*)\n"
+                                          "    printf '%3'\n"
+                                          "    exit 0;;\n"
+                                          "esac\n"
                                           "echo $$ >> '%1'\n"
                                           "echo 'first line'\n"
                                           "read answer < '%2'\n"
                                           "echo 'second line'\n")
-                               .arg(folder_->File("started"), folder_->File("gate")));
+                               .arg(folder_->File("started"), folder_->File("gate"),
+                                    QStringLiteral("X509v3 Basic Constraints:\\n    CA:TRUE\\n"
+                                                   "X509v3 Key Usage:\\n    Certificate Sign\\n")));
     form_ = std::make_unique<TForm1>(&test::English);
     Child<QLineEdit>(*form_, "eCommonName")->setText("localhost");
     form_->show();
@@ -135,6 +144,14 @@ void ResponsivenessTest::whileRunningThenCancelled() {
     QFETCH(QString, button);
     QFETCH(QString, caption);
     QFETCH(QString, log);
+    // The issuer a signing operation checks first.
+    const QString issuer = button == "bGenSubCA" ? "CA" : button == "Button1" ? "sub_CA" : "";
+    if (!issuer.isEmpty()) {
+        for (const char* extension : {".crt", ".key"}) {
+            QFile file("Certs/" + issuer + extension);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
     QPushButton* clicked = Button(button);
     QTest::mouseClick(clicked, Qt::LeftButton);
 

@@ -1,0 +1,296 @@
+#include "Staging.h"
+
+#include "CertificatePaths.h"
+#include "FileError.h"
+#include "InputError.h"
+#include "UniqueFd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace sealbright {
+namespace {
+
+constexpr const char* kJournal = "./.sealbright-journal";
+constexpr std::string_view kTemporaryPrefix = ".sealbright-";
+
+std::string Shown(std::string_view path) {
+    return std::string(DisplayPath(path));
+}
+
+std::string FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void WriteAll(int fd, std::string_view text, const std::string& shown) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(errno, shown);
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void Flush(const std::string& path, int flags, const std::string& shown) {
+    UniqueFd file(::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen() || ::fsync(file.Get()) != 0) {
+        throw FileError(errno, shown);
+    }
+}
+
+void FlushFolder(const std::string& folder) {
+    Flush(folder, O_DIRECTORY, Shown(folder));
+}
+
+// The journal's lines: the target, a tab, the old file's temporary name or nothing.
+std::string JournalText(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string text;
+    for (const auto& [target, kept] : entries) {
+        text.append(target).append("\t").append(kept).append("\n");
+    }
+    return text;
+}
+
+std::string ReadJournal() {
+    UniqueFd file(::open(kJournal, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+void RemoveTemporaryFiles(const std::string& folder) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) {
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (std::string_view(entry->d_name).starts_with(kTemporaryPrefix)) {
+            leftovers.push_back(folder + "/" + entry->d_name);
+        }
+    }
+    ::closedir(directory);
+    for (const std::string& path : leftovers) {
+        ::unlink(path.c_str());
+    }
+}
+
+} // namespace
+
+std::string TemporaryNameFor(std::string_view target) {
+    unsigned char random[8];
+    if (::getentropy(random, sizeof random) != 0) {
+        throw std::system_error(errno, std::generic_category(), "getentropy");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = FolderOf(target) + "/" + std::string(kTemporaryPrefix);
+    for (const unsigned char byte : random) {
+        name.push_back(kHex[byte >> 4]);
+        name.push_back(kHex[byte & 0x0F]);
+    }
+    const std::size_t slash = target.rfind('/');
+    name.append("-").append(slash == std::string_view::npos ? target : target.substr(slash + 1));
+    return name;
+}
+
+Staging::~Staging() {
+    if (!committed_) {
+        RollBack();
+    }
+}
+
+void Staging::Create(const std::string& temporary, const std::string& target, mode_t mode,
+                     bool putInPlace) {
+    UniqueFd file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.IsOpen()) {
+        throw FileError(errno, Shown(target));
+    }
+    created_.push_back({temporary, target, putInPlace});
+}
+
+void Staging::ReplaceNow(const std::string& target, std::string_view text) {
+    struct stat old {};
+    mode_t mode = 0666;
+    if (::lstat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            throw InputError(Shown(target) + " is not a regular file");
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw FileError(errno, Shown(target));
+        }
+        mode = old.st_mode & 07777;
+    }
+    const std::string temporary = TemporaryNameFor(target);
+    UniqueFd file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.IsOpen()) {
+        throw FileError(errno, Shown(target));
+    }
+    try {
+        if (old.st_mode != 0 && ::fchmod(file.Get(), mode) != 0) {
+            throw FileError(errno, Shown(target));
+        }
+        WriteAll(file.Get(), text, Shown(target));
+        if (::close(file.Release()) != 0) {
+            throw FileError(errno, Shown(target));
+        }
+        Replace(temporary, target);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+void Staging::Commit() {
+    try {
+        std::vector<std::string> folders{"."};
+        for (const Created& file : created_) {
+            if (file.putInPlace) {
+                Flush(file.temporary, O_NOFOLLOW, Shown(file.target));
+                if (const std::string folder = FolderOf(file.target); folder != folders.back()) {
+                    folders.push_back(folder);
+                }
+            }
+        }
+        for (const Created& file : created_) {
+            if (file.putInPlace) {
+                Replace(file.temporary, file.target);
+            }
+        }
+        for (const std::string& folder : folders) {
+            FlushFolder(folder);
+        }
+        // The commit point: from here on the new files stay.
+        if (::unlink(kJournal) != 0) {
+            throw FileError(errno, Shown(kJournal));
+        }
+        committed_ = true;
+    } catch (...) {
+        RollBack();
+        throw;
+    }
+    // The old versions go only once the journal's removal is on disk.
+    ::fsync(UniqueFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Get());
+    for (const Created& file : created_) {
+        if (!file.putInPlace) {
+            ::unlink(file.temporary.c_str());
+        }
+    }
+    for (const Replacement& replacement : replacements_) {
+        if (!replacement.kept.empty()) {
+            ::unlink(replacement.kept.c_str());
+        }
+    }
+}
+
+void Staging::Replace(const std::string& temporary, const std::string& target) {
+    Replacement replacement{target, {}, false};
+    if (Exists(target)) {
+        replacement.kept = TemporaryNameFor(target);
+        if (::link(target.c_str(), replacement.kept.c_str()) != 0) {
+            throw FileError(errno, Shown(target));
+        }
+    }
+    replacements_.push_back(replacement);
+    WriteJournal();
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        throw FileError(errno, Shown(target));
+    }
+    replacements_.back().done = true;
+}
+
+void Staging::WriteJournal() const {
+    // One line appended per replacement, in one write, flushed before the rename it announces:
+    // a crash can cut short only the line of a file not yet replaced.
+    const Replacement& last = replacements_.back();
+    UniqueFd journal(
+        ::open(kJournal, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!journal.IsOpen()) {
+        throw FileError(errno, Shown(kJournal));
+    }
+    WriteAll(journal.Get(), JournalText({{last.target, last.kept}}), Shown(kJournal));
+    if (::fsync(journal.Get()) != 0 || ::close(journal.Release()) != 0) {
+        throw FileError(errno, Shown(kJournal));
+    }
+}
+
+void Staging::RollBack() noexcept {
+    for (auto replacement = replacements_.rbegin(); replacement != replacements_.rend();
+         ++replacement) {
+        if (replacement->done) {
+            if (replacement->kept.empty()) {
+                ::unlink(replacement->target.c_str());
+            } else {
+                ::rename(replacement->kept.c_str(), replacement->target.c_str());
+            }
+        } else if (!replacement->kept.empty()) {
+            ::unlink(replacement->kept.c_str());
+        }
+    }
+    ::unlink(kJournal);
+    for (const Created& file : created_) {
+        ::unlink(file.temporary.c_str());
+    }
+    replacements_.clear();
+    created_.clear();
+}
+
+void RecoverInterruptedOperation() {
+    const std::string journal = ReadJournal();
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t start = 0; start < journal.size();) {
+        const std::size_t end = journal.find('\n', start);
+        if (end == std::string::npos) {
+            break; // a line cut short by the crash: its file was never replaced
+        }
+        const std::string line = journal.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) {
+            entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        }
+        start = end + 1;
+    }
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const auto& [target, kept] = *entry;
+        if (kept.empty()) {
+            ::unlink(target.c_str());
+        } else if (Exists(kept)) {
+            ::rename(kept.c_str(), target.c_str());
+        }
+    }
+    ::unlink(kJournal);
+    RemoveTemporaryFiles(".");
+    RemoveTemporaryFiles(kCertificateFolder);
+}
+
+} // namespace sealbright
