@@ -1,0 +1,34 @@
+#include "ElidedLabel.h"
+
+#include <QFontMetrics>
+
+namespace sealbright {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::SetFullText(const QString& text) {
+    fullText_ = text;
+    setAccessibleName(text);
+    Elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void ElidedLabel::Elide() {
+    const QString shown =
+        fontMetrics().elidedText(fullText_, Qt::ElideMiddle, contentsRect().width());
+    setText(shown);
+    setToolTip(shown == fullText_ ? QString() : fullText_);
+}
+
+} // namespace sealbright

@@ -1,0 +1,178 @@
+#include "MainWindow.h"
+
+#include "AboutText.h"
+#include "Dialogs.h"
+#include "ElidedLabel.h"
+#include "StatusTexts.h"
+#include "WorkingFolder.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace sealbright {
+namespace {
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
+    : QMainWindow(parent), form_(new TForm1(std::move(localeSource))),
+      optionsSummary_(&DefaultOptionsSummary) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    setWindowIcon(form_->windowIcon());
+    setCentralWidget(form_);
+    createMenus();
+    createStatusBar();
+
+    connect(form_, &TForm1::OperationStarted, this, &MainWindow::OperationStarted);
+    connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
+    connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
+
+    // The form keeps its own size; the bars are added around it.
+    resize(sizeHint());
+}
+
+MainWindow::~MainWindow() {
+    form_->CancelAndWait();
+}
+
+void MainWindow::createMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    openFolder_ = AddAction(file, "actionOpenFolder", QStringLiteral("&Open Folder..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openFolder_, &QAction::triggered, this, &MainWindow::ChooseFolder);
+    file->addSeparator();
+    QAction* quit =
+        AddAction(file, "actionQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    // The stepper itself takes no focus; these items give the key size to the keyboard.
+    certificateMenu_ = menuBar()->addMenu(QStringLiteral("&Certificate"));
+    certificateMenu_->setObjectName(QStringLiteral("menuCertificate"));
+    optionsPlace_ = certificateMenu_->addSeparator(); // hidden while nothing stands above it
+    QAction* doubleKeySize =
+        AddAction(certificateMenu_, "actionDoubleKeySize", QStringLiteral("&Double Key Size"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
+    connect(doubleKeySize, &QAction::triggered, this,
+            [this] { form_->PressKeySizeArrow(UpDown::Button::Up); });
+    QAction* halveKeySize =
+        AddAction(certificateMenu_, "actionHalveKeySize", QStringLiteral("&Halve Key Size"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
+    connect(halveKeySize, &QAction::triggered, this,
+            [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
+}
+
+void MainWindow::createStatusBar() {
+    folder_ = new ElidedLabel;
+    folder_->setObjectName(QStringLiteral("workingFolder"));
+    folder_->setAccessibleDescription(QStringLiteral("Working folder"));
+    outcome_ = new ElidedLabel;
+    outcome_->setObjectName(QStringLiteral("operationOutcome"));
+    outcome_->setAccessibleDescription(QStringLiteral("What the last operation wrote"));
+    options_ = new ElidedLabel;
+    options_->setObjectName(QStringLiteral("optionsSummary"));
+    options_->setAccessibleDescription(QStringLiteral("Certificate options"));
+    statusBar()->addWidget(folder_, 3);
+    statusBar()->addWidget(outcome_, 3);
+    statusBar()->addPermanentWidget(options_, 4);
+    ShowFolder();
+    ShowOptionsSummary();
+}
+
+bool MainWindow::OpenFolder(const QString& folder) {
+    if (form_->IsRunning()) {
+        return false;
+    }
+    bool entered = false;
+    RunHandler(this, [&] {
+        EnterFolder(folder);
+        entered = true;
+        form_->EnterWorkingFolder();
+        ShowFolder();
+        outcome_->SetFullText({});
+        emit WorkingFolderChanged(CurrentFolder());
+        RememberFolder(CurrentFolder());
+    });
+    return entered;
+}
+
+void MainWindow::ChooseFolder() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Open Folder"), CurrentFolder());
+    dialog.setObjectName(QStringLiteral("openFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    OpenFolder(dialog.selectedFiles().front());
+}
+
+void MainWindow::AddCertificateOptionsAction(QAction* action) {
+    certificateMenu_->insertAction(optionsPlace_, action);
+}
+
+void MainWindow::SetOptionsSummary(OptionsSummary summary) {
+    optionsSummary_ = std::move(summary);
+    ShowOptionsSummary();
+}
+
+void MainWindow::ShowNote(const QString& note) {
+    outcome_->SetFullText(note);
+}
+
+void MainWindow::ShowAbout() {
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(QStringLiteral("About Sealbright"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(AboutText());
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::ShowFolder() {
+    folder_->SetFullText(CurrentFolder());
+}
+
+void MainWindow::ShowOptionsSummary() {
+    options_->SetFullText(optionsSummary_(form_->KeySize()));
+}
+
+void MainWindow::OperationStarted() {
+    openFolder_->setEnabled(false);
+    outcome_->SetFullText({});
+}
+
+void MainWindow::OperationEnded(const OperationOutcome& outcome) {
+    openFolder_->setEnabled(true);
+    outcome_->SetFullText(OutcomeText(outcome));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    form_->CancelAndWait();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace sealbright
