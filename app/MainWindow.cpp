@@ -17,6 +17,13 @@
 namespace sealbright {
 namespace {
 
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& title) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->setAccessibleName(QString(title).remove(u'&'));
+    return menu;
+}
+
 QAction* AddAction(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
     QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
@@ -49,8 +56,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::createMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("menuFile"));
+    QMenu* file = AddMenu(menuBar(), "menuFile", QStringLiteral("&File"));
     openFolder_ = AddAction(file, "actionOpenFolder", QStringLiteral("&Open Folder..."),
                             QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(openFolder_, &QAction::triggered, this, &MainWindow::ChooseFolder);
@@ -60,8 +66,7 @@ void MainWindow::createMenus() {
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     // The stepper itself takes no focus; these items give the key size to the keyboard.
-    certificateMenu_ = menuBar()->addMenu(QStringLiteral("&Certificate"));
-    certificateMenu_->setObjectName(QStringLiteral("menuCertificate"));
+    certificateMenu_ = AddMenu(menuBar(), "menuCertificate", QStringLiteral("&Certificate"));
     optionsPlace_ = certificateMenu_->addSeparator(); // hidden while nothing stands above it
     QAction* doubleKeySize =
         AddAction(certificateMenu_, "actionDoubleKeySize", QStringLiteral("&Double Key Size"),
@@ -74,8 +79,7 @@ void MainWindow::createMenus() {
     connect(halveKeySize, &QAction::triggered, this,
             [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("menuHelp"));
+    QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
     connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
