@@ -5,7 +5,6 @@
 namespace sealbright {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
 }
 
@@ -13,6 +12,14 @@ void ElidedLabel::SetFullText(const QString& text) {
     fullText_ = text;
     setAccessibleName(text);
     Elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(fullText_) + margins.left() + margins.right() +
+                2 * margin(),
+            QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -4,9 +4,9 @@
 
 namespace sealbright {
 
-// A one-line label of the status bar that takes the room the bar gives it and shows its text
-// shortened in the middle ("/home/…/Sealbright") when it does not fit. A screen reader and the
-// tool tip get the whole text.
+// A one-line label of the status bar that asks for the room of its whole text, takes what the
+// bar gives it and shows its text shortened in the middle ("/home/…/Sealbright") when it does
+// not fit. A screen reader and the tool tip get the whole text.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -16,6 +16,7 @@ public:
     void SetFullText(const QString& text);
     QString FullText() const { return fullText_; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

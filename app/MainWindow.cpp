@@ -17,6 +17,8 @@
 namespace sealbright {
 namespace {
 
+constexpr int kFolderMinimumWidth = 140;
+
 QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& title) {
     QMenu* menu = bar->addMenu(title);
     menu->setObjectName(QString::fromLatin1(name));
@@ -85,7 +87,13 @@ void MainWindow::createMenus() {
 }
 
 void MainWindow::createStatusBar() {
+    // In the form's font, so that the folder, the outcome and the options fit beside each other
+    // below it. The outcome and the options are shown whole where they can be; the folder
+    // gets the rest, and never less than a readable part.
+    statusBar()->setFont(form_->font());
     folder_ = new ElidedLabel;
+    folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folder_->setMinimumWidth(kFolderMinimumWidth);
     folder_->setObjectName(QStringLiteral("workingFolder"));
     folder_->setAccessibleDescription(QStringLiteral("Working folder"));
     outcome_ = new ElidedLabel;
@@ -94,9 +102,9 @@ void MainWindow::createStatusBar() {
     options_ = new ElidedLabel;
     options_->setObjectName(QStringLiteral("optionsSummary"));
     options_->setAccessibleDescription(QStringLiteral("Certificate options"));
-    statusBar()->addWidget(folder_, 3);
-    statusBar()->addWidget(outcome_, 3);
-    statusBar()->addPermanentWidget(options_, 4);
+    statusBar()->addWidget(folder_, 1);
+    statusBar()->addWidget(outcome_);
+    statusBar()->addPermanentWidget(options_);
     ShowFolder();
     ShowOptionsSummary();
 }
