@@ -19,16 +19,18 @@ bool OperationRunner::Start(Operation operation) {
     dialogs_.Reopen();
     running_ = true;
     worker_ = std::thread([this, operation = std::move(operation)] {
+        OperationOutcome outcome;
         std::exception_ptr error;
         try {
-            operation(log_, dialogs_, cancel_);
+            outcome = operation(log_, dialogs_, cancel_);
         } catch (...) {
             error = std::current_exception();
         }
         // Queued behind every log call the operation made, so the log is complete when the
         // window hears of the end.
         QMetaObject::invokeMethod(
-            this, [this, error] { WorkerEnded(error); }, Qt::QueuedConnection);
+            this, [this, outcome = std::move(outcome), error] { WorkerEnded(outcome, error); },
+            Qt::QueuedConnection);
     });
     return true;
 }
@@ -48,12 +50,12 @@ void OperationRunner::CancelAndWait() {
     worker_.join();
 }
 
-void OperationRunner::WorkerEnded(std::exception_ptr error) {
+void OperationRunner::WorkerEnded(const OperationOutcome& outcome, std::exception_ptr error) {
     if (worker_.joinable()) {
         worker_.join();
     }
     running_ = false;
-    emit Finished(error);
+    emit Finished(outcome, error);
 }
 
 } // namespace sealbright

@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "CrossThread.h"
+#include "OperationOutcome.h"
 
 #include <QObject>
 
@@ -14,13 +15,13 @@ namespace sealbright {
 // Runs one operation at a time on a worker thread, so that the window stays responsive while
 // the OpenSSL program works. The operation gets a log and dialogs that hand their calls to the
 // given ones on this object's thread (the user-interface thread), and a cancel token. When it
-// has ended, Finished reports on this object's thread what it threw, if anything.
+// has ended, Finished reports on this object's thread how it ended, or what it threw.
 class OperationRunner : public QObject {
     Q_OBJECT
 
 public:
-    using Operation =
-        std::function<void(OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel)>;
+    using Operation = std::function<OperationOutcome(OperationLog& log, UserDialogs& dialogs,
+                                                     const CancelToken& cancel)>;
 
     OperationRunner(OperationLog& log, UserDialogs& dialogs, QObject* parent = nullptr);
     ~OperationRunner() override; // cancels a running operation and waits for it
@@ -35,10 +36,12 @@ public:
     void CancelAndWait();
 
 signals:
-    void Finished(std::exception_ptr error);
+    // `outcome` is the operation's own; when it threw, `error` holds what it threw and
+    // `outcome` is that of an operation that did not succeed and wrote nothing.
+    void Finished(const sealbright::OperationOutcome& outcome, std::exception_ptr error);
 
 private:
-    void WorkerEnded(std::exception_ptr error);
+    void WorkerEnded(const OperationOutcome& outcome, std::exception_ptr error);
 
     QueuedLog log_;
     BlockingDialogs dialogs_;

@@ -19,6 +19,7 @@
 #include <climits>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 
 // Resources compiled into a static library are registered by name.
 static void InitialiseResources() {
@@ -161,6 +162,7 @@ TForm1::TForm1(LocaleSource localeSource, QWidget* parent)
     createUserCertGroup();
     createHelpText();
     createTabOrder();
+    createAccessibleTexts();
     connectHandlers();
 
     memoLog_ = std::make_unique<MemoLog>(*Memo1);
@@ -173,6 +175,26 @@ TForm1::TForm1(LocaleSource localeSource, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    runner_->CancelAndWait();
+}
+
+QSize TForm1::sizeHint() const {
+    return {kClientWidth, kClientHeight};
+}
+
+void TForm1::PressKeySizeArrow(UpDown::Button button) {
+    UpDown_KeySize->Press(button);
+}
+
+void TForm1::EnterWorkingFolder() {
+    FormCreate();
+}
+
+QString TForm1::KeySize() const {
+    return eKeySize->text();
+}
+
+void TForm1::CancelAndWait() {
     runner_->CancelAndWait();
 }
 
@@ -295,6 +317,78 @@ void TForm1::createTabOrder() {
     }
 }
 
+void TForm1::createAccessibleTexts() {
+    // Each edit is named by its label, which is also its buddy: the label's caption has no
+    // mnemonic, so nothing changes on screen.
+    const std::pair<QLabel*, QWidget*> labelled[] = {
+        {Label1, eCAName},
+        {lKeySize, eKeySize},
+        {Label4, eKeyPasswd},
+        {Label3, eValidityCA},
+        {lCommonName, eCommonName},
+        {lCountry, eCountry},
+        {lEmailAddress, eEmailAddress},
+        {lLocation, eLocation},
+        {lOrganisation, eOrganisation},
+        {lOrganisationalUnit, eOrganisationalUnit},
+        {lState, eState},
+        {Label2, eSubCAName},
+        {FileName, eKeyName},
+        {Label5, eUserName},
+        {Label6, getVersion},
+        {Label10, checkRootCA},
+    };
+    for (const auto& [label, control] : labelled) {
+        label->setBuddy(control);
+        if (qobject_cast<QLineEdit*>(control) != nullptr) {
+            control->setAccessibleName(label->text());
+        } else {
+            control->setAccessibleDescription(label->text());
+        }
+    }
+
+    eKeySize->setAccessibleDescription(QStringLiteral(
+        "RSA key size in bits, changed with Double Key Size (Ctrl+Shift+Up) and Halve Key Size "
+        "(Ctrl+Shift+Down) in the Certificate menu"));
+    eKeyPasswd->setAccessibleDescription(
+        QStringLiteral("Encrypts the private keys; empty leaves them unencrypted"));
+    eValidityCA->setAccessibleDescription(
+        QStringLiteral("How many days the certificates are valid"));
+    lYears->setAccessibleDescription(QStringLiteral("The validity in years"));
+    eCommonName->setAccessibleDescription(
+        QStringLiteral("Required: the host name, address or name the certificate is for"));
+    eCAName->setAccessibleDescription(QStringLiteral("File name of the root authority"));
+    eSubCAName->setAccessibleDescription(QStringLiteral("File name of the subordinate authority"));
+    eUserName->setAccessibleDescription(QStringLiteral("File name of the user certificate"));
+    eKeyName->setAccessibleDescription(QStringLiteral("File name of the stand-alone key"));
+
+    GenerateCA->setAccessibleDescription(
+        QStringLiteral("Generates the root authority's key and self-signed certificate"));
+    bGenSubCA->setAccessibleDescription(
+        QStringLiteral("Generates the subordinate authority, signed by the root authority"));
+    Button1->setAccessibleDescription(
+        QStringLiteral("Generates the user certificate, signed by the subordinate authority"));
+    generateKey->setAccessibleDescription(QStringLiteral("Generates a stand-alone key"));
+
+    UpDown_KeySize->SetAccessibleTexts(QStringLiteral("Key size stepper"),
+                                       QStringLiteral("Double key size"),
+                                       QStringLiteral("Halve key size"));
+    UpDown_ValidityCA->SetAccessibleTexts(QStringLiteral("Validity stepper"),
+                                          QStringLiteral("One year more"),
+                                          QStringLiteral("One year less"));
+
+    Memo1->setAccessibleName(QStringLiteral("Log"));
+    Memo1->setAccessibleDescription(
+        QStringLiteral("What the OpenSSL program printed during the last operation"));
+    Memo2->setAccessibleName(QStringLiteral("How to create certificates"));
+
+    // The hierarchy picture tells what the program makes; the key and the certificate with its
+    // seal are decorative and have no name.
+    Image2->setAccessibleName(QStringLiteral("Certificate hierarchy"));
+    Image2->setAccessibleDescription(QStringLiteral(
+        "A root certificate signs a subordinate certificate, which signs a user certificate"));
+}
+
 void TForm1::connectHandlers() {
     operationButtons_ = {GenerateCA, bGenSubCA, Button1, generateKey, getVersion, checkRootCA};
     connect(GenerateCA, &QPushButton::clicked, this, Guarded(&TForm1::GenerateCAClick));
@@ -306,6 +400,7 @@ void TForm1::connectHandlers() {
     connect(UpDown_KeySize, &UpDown::Click, this, Guarded(&TForm1::UpDown_KeySizeClick));
     connect(UpDown_ValidityCA, &UpDown::Click, this, Guarded(&TForm1::UpDown_ValidityCAClick));
     connect(eValidityCA, &QLineEdit::textChanged, this, Guarded(&TForm1::eValidityCAChange));
+    connect(eKeySize, &QLineEdit::textChanged, this, &TForm1::KeySizeChanged);
 }
 
 void TForm1::FormCreate() {
@@ -398,42 +493,42 @@ CertParameters TForm1::Parameters() const {
 void TForm1::GenerateCAClick() {
     StartOperation(GenerateCA, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
                                                            const CancelToken& cancel) {
-        GenerateRootCA(parameters, log, dialogs, &cancel);
+        return GenerateRootCA(parameters, log, dialogs, &cancel);
     });
 }
 
 void TForm1::bGenSubCAClick() {
     StartOperation(bGenSubCA, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
                                                           const CancelToken& cancel) {
-        GenerateSubCA(parameters, log, dialogs, &cancel);
+        return GenerateSubCA(parameters, log, dialogs, &cancel);
     });
 }
 
 void TForm1::Button1Click() {
     StartOperation(Button1, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
                                                         const CancelToken& cancel) {
-        GenerateUserCert(parameters, log, dialogs, &cancel);
+        return GenerateUserCert(parameters, log, dialogs, &cancel);
     });
 }
 
 void TForm1::generateKeyClick() {
     StartOperation(generateKey, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
                                                             const CancelToken& cancel) {
-        GenerateKey(parameters, log, dialogs, &cancel);
+        return GenerateKey(parameters, log, dialogs, &cancel);
     });
 }
 
 void TForm1::getVersionClick() {
     StartOperation(getVersion, [parameters = Parameters()](OperationLog& log, UserDialogs&,
                                                            const CancelToken& cancel) {
-        GetVersion(parameters, log, &cancel);
+        return GetVersion(parameters, log, &cancel);
     });
 }
 
 void TForm1::checkRootCAClick() {
     StartOperation(checkRootCA, [parameters = Parameters()](OperationLog& log, UserDialogs&,
                                                             const CancelToken& cancel) {
-        CheckRootCA(parameters, log, &cancel);
+        return CheckRootCA(parameters, log, &cancel);
     });
 }
 
@@ -455,9 +550,10 @@ void TForm1::StartOperation(QPushButton* button, OperationRunner::Operation oper
             other->setEnabled(false);
         }
     }
+    emit OperationStarted();
 }
 
-void TForm1::OperationFinished(std::exception_ptr error) {
+void TForm1::OperationFinished(const OperationOutcome& outcome, std::exception_ptr error) {
     if (runningButton_ != nullptr) {
         runningButton_->setText(runningCaption_);
         runningButton_ = nullptr;
@@ -465,6 +561,7 @@ void TForm1::OperationFinished(std::exception_ptr error) {
     for (QPushButton* button : operationButtons_) {
         button->setEnabled(true);
     }
+    emit OperationEnded(outcome);
     if (error) {
         RunHandler(this, [&] { std::rethrow_exception(error); });
     }

@@ -37,6 +37,24 @@ public:
     explicit TForm1(LocaleSource localeSource = &QLocale::system, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    QSize sizeHint() const override; // the client area the controls are laid out for
+
+    // What the main window's menu does through the form: press an arrow of the key-size stepper
+    // (with the stepper's own limits), and make the certificate folder in a new working folder
+    // as at start.
+    void PressKeySizeArrow(UpDown::Button button);
+    void EnterWorkingFolder();
+
+    bool IsRunning() const { return runner_->IsRunning(); }
+    QString KeySize() const;
+    // Cancels a running operation and returns once it has ended.
+    void CancelAndWait();
+
+signals:
+    void OperationStarted();
+    void OperationEnded(const sealbright::OperationOutcome& outcome);
+    void KeySizeChanged(const QString& keySize);
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +71,7 @@ private:
     void createUserCertGroup();
     void createHelpText();
     void createTabOrder();
+    void createAccessibleTexts();
     void connectHandlers();
 
     void FormCreate();
@@ -80,7 +99,7 @@ private:
     // Starts an operation from `button`, which reads "Cancel" while it runs while the other
     // operation buttons are disabled; pressed again it cancels the operation.
     void StartOperation(QPushButton* button, OperationRunner::Operation operation);
-    void OperationFinished(std::exception_ptr error);
+    void OperationFinished(const OperationOutcome& outcome, std::exception_ptr error);
 
     LocaleSource localeSource_;
     QLocale numberLocale_;

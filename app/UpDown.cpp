@@ -8,8 +8,8 @@ UpDown::UpDown(int minimum, int maximum, QWidget* parent)
     : QWidget(parent), minimum_(minimum), maximum_(maximum), up_(createArrow("up", Qt::UpArrow)),
       down_(createArrow("down", Qt::DownArrow)) {
     setFocusPolicy(Qt::NoFocus);
-    connect(up_, &QToolButton::clicked, this, [this] { Step(Button::Up); });
-    connect(down_, &QToolButton::clicked, this, [this] { Step(Button::Down); });
+    connect(up_, &QToolButton::clicked, this, [this] { Press(Button::Up); });
+    connect(down_, &QToolButton::clicked, this, [this] { Press(Button::Down); });
 }
 
 QToolButton* UpDown::createArrow(const char* name, Qt::ArrowType arrow) {
@@ -28,7 +28,14 @@ void UpDown::resizeEvent(QResizeEvent* event) {
     down_->setGeometry(0, upper, width(), height() - upper);
 }
 
-void UpDown::Step(Button button) {
+void UpDown::SetAccessibleTexts(const QString& name, const QString& upArrow,
+                                const QString& downArrow) {
+    setAccessibleName(name);
+    up_->setAccessibleName(upArrow);
+    down_->setAccessibleName(downArrow);
+}
+
+void UpDown::Press(Button button) {
     const int position = button == Button::Up ? position_ + 1 : position_ - 1;
     if (position < minimum_ || position > maximum_) {
         return;

@@ -9,7 +9,7 @@ namespace sealbright {
 // A free-standing vertical stepper: an up and a down arrow, held down they repeat one step at a
 // time. It keeps a position between a minimum and a maximum and reports a press only when the
 // press moved the position; at either end a press does nothing. It never takes the keyboard
-// focus: it is worked with the mouse.
+// focus: it is worked with the mouse, or through Press by a menu item that stands for an arrow.
 class UpDown : public QWidget {
     Q_OBJECT
 
@@ -22,6 +22,13 @@ public:
 
     int Position() const { return position_; }
 
+    // Does what a click on the arrow does: moves the position and reports the press, unless the
+    // position is at that end of the range.
+    void Press(Button button);
+
+    // The names a screen reader gives the stepper and its two arrows.
+    void SetAccessibleTexts(const QString& name, const QString& upArrow, const QString& downArrow);
+
 signals:
     void Click(sealbright::UpDown::Button button);
 
@@ -30,7 +37,6 @@ protected:
 
 private:
     QToolButton* createArrow(const char* name, Qt::ArrowType arrow);
-    void Step(Button button);
 
     int minimum_;
     int maximum_;

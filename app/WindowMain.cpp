@@ -1,16 +1,29 @@
 #include "Dialogs.h"
-#include "TForm1.h"
+#include "MainWindow.h"
+#include "WorkingFolder.h"
 
 #include <QApplication>
-#include <QIcon>
+
+#include <exception>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(sealbright::kApplicationTitle));
+    QApplication::setOrganizationName(QString::fromLatin1(sealbright::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("sealbright"));
 
-    sealbright::TForm1 form;
-    QApplication::setWindowIcon(form.windowIcon());
-    form.show();
+    // The folder comes first: the window makes its certificate folder where it starts.
+    QString note;
+    try {
+        note = sealbright::EnterStartFolder(QApplication::arguments());
+    } catch (const std::exception& error) {
+        sealbright::ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
+        return 1;
+    }
+
+    sealbright::MainWindow window;
+    QApplication::setWindowIcon(window.windowIcon());
+    window.ShowNote(note);
+    window.show();
     return QApplication::exec();
 }

@@ -2,7 +2,7 @@
 // Run it under Qt's offscreen platform (scripts/screenshot does). The window starts in a
 // temporary folder, so that its certificate folder is made there.
 
-#include "TForm1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,10 +24,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    sealbright::TForm1 form([] { return QLocale(QLocale::English, QLocale::UnitedStates); });
-    form.show();
+    sealbright::MainWindow window([] { return QLocale(QLocale::English, QLocale::UnitedStates); });
+    window.show();
     QApplication::processEvents();
-    if (!form.grab().save(target, "PNG")) {
+    if (!window.grab().save(target, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
         return 1;
     }

@@ -19,6 +19,23 @@ WorkingFolder::~WorkingFolder() {
     QDir::setCurrent(previous_);
 }
 
+TemporaryHome::TemporaryHome() : home_(qgetenv("HOME")), configHome_(qgetenv("XDG_CONFIG_HOME")) {
+    if (!folder_.isValid()) {
+        throw std::runtime_error("cannot make a temporary home folder");
+    }
+    qputenv("HOME", QFile::encodeName(folder_.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(".config")));
+}
+
+TemporaryHome::~TemporaryHome() {
+    qputenv("HOME", home_);
+    if (configHome_.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", configHome_);
+    }
+}
+
 QLocale English() {
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }

@@ -33,6 +33,24 @@ private:
     QTemporaryDir folder_;
 };
 
+// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the life of the object, so
+// that what the window remembers (QSettings) and makes in the home folder stays there. Made
+// before the application object: QSettings reads its folder once.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    QString Path() const { return folder_.path(); }
+
+private:
+    QByteArray home_;
+    QByteArray configHome_;
+    QTemporaryDir folder_;
+};
+
 QLocale English();
 QLocale German();
 
@@ -93,3 +111,14 @@ void WriteFakeOpenSSL(const QString& script);
 QString ReadText(const QString& path);
 
 } // namespace sealbright::test
+
+// QTEST_MAIN for tests that touch the home folder or the settings: the test runs with a
+// temporary home folder.
+#define SEALBRIGHT_TEST_MAIN_WITH_TEMPORARY_HOME(TestObject)                                       \
+    int main(int argc, char* argv[]) {                                                             \
+        const sealbright::test::TemporaryHome home;                                                \
+        QApplication application(argc, argv);                                                      \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

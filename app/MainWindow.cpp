@@ -1,0 +1,190 @@
+#include "MainWindow.h"
+
+#include "AboutText.h"
+#include "Dialogs.h"
+#include "ElidedLabel.h"
+#include "StatusTexts.h"
+#include "WorkingFolder.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace sealbright {
+namespace {
+
+constexpr int kFolderMinimumWidth = 140;
+
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& title) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->setAccessibleName(QString(title).remove(u'&'));
+    return menu;
+}
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
+    : QMainWindow(parent), form_(new TForm1(std::move(localeSource))),
+      optionsSummary_(&DefaultOptionsSummary) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    setWindowIcon(form_->windowIcon());
+    setCentralWidget(form_);
+    createMenus();
+    createStatusBar();
+
+    connect(form_, &TForm1::OperationStarted, this, &MainWindow::OperationStarted);
+    connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
+    connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
+
+    // The form keeps its own size; the bars are added around it.
+    resize(sizeHint());
+}
+
+MainWindow::~MainWindow() {
+    form_->CancelAndWait();
+}
+
+void MainWindow::createMenus() {
+    QMenu* file = AddMenu(menuBar(), "menuFile", QStringLiteral("&File"));
+    openFolder_ = AddAction(file, "actionOpenFolder", QStringLiteral("&Open Folder..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openFolder_, &QAction::triggered, this, &MainWindow::ChooseFolder);
+    file->addSeparator();
+    QAction* quit =
+        AddAction(file, "actionQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    // The stepper itself takes no focus; these items give the key size to the keyboard.
+    certificateMenu_ = AddMenu(menuBar(), "menuCertificate", QStringLiteral("&Certificate"));
+    optionsPlace_ = certificateMenu_->addSeparator(); // hidden while nothing stands above it
+    QAction* doubleKeySize =
+        AddAction(certificateMenu_, "actionDoubleKeySize", QStringLiteral("&Double Key Size"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
+    connect(doubleKeySize, &QAction::triggered, this,
+            [this] { form_->PressKeySizeArrow(UpDown::Button::Up); });
+    QAction* halveKeySize =
+        AddAction(certificateMenu_, "actionHalveKeySize", QStringLiteral("&Halve Key Size"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
+    connect(halveKeySize, &QAction::triggered, this,
+            [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
+
+    QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
+    QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
+}
+
+void MainWindow::createStatusBar() {
+    // In the form's font, so that the folder, the outcome and the options fit beside each other
+    // below it. The outcome and the options are shown whole where they can be; the folder
+    // gets the rest, and never less than a readable part.
+    statusBar()->setFont(form_->font());
+    folder_ = new ElidedLabel;
+    folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folder_->setMinimumWidth(kFolderMinimumWidth);
+    folder_->setObjectName(QStringLiteral("workingFolder"));
+    folder_->setAccessibleDescription(QStringLiteral("Working folder"));
+    outcome_ = new ElidedLabel;
+    outcome_->setObjectName(QStringLiteral("operationOutcome"));
+    outcome_->setAccessibleDescription(QStringLiteral("What the last operation wrote"));
+    options_ = new ElidedLabel;
+    options_->setObjectName(QStringLiteral("optionsSummary"));
+    options_->setAccessibleDescription(QStringLiteral("Certificate options"));
+    statusBar()->addWidget(folder_, 1);
+    statusBar()->addWidget(outcome_);
+    statusBar()->addPermanentWidget(options_);
+    ShowFolder();
+    ShowOptionsSummary();
+}
+
+bool MainWindow::OpenFolder(const QString& folder) {
+    if (form_->IsRunning()) {
+        return false;
+    }
+    bool entered = false;
+    RunHandler(this, [&] {
+        EnterFolder(folder);
+        entered = true;
+        form_->EnterWorkingFolder();
+        ShowFolder();
+        outcome_->SetFullText({});
+        emit WorkingFolderChanged(CurrentFolder());
+        RememberFolder(CurrentFolder());
+    });
+    return entered;
+}
+
+void MainWindow::ChooseFolder() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Open Folder"), CurrentFolder());
+    dialog.setObjectName(QStringLiteral("openFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    OpenFolder(dialog.selectedFiles().front());
+}
+
+void MainWindow::AddCertificateOptionsAction(QAction* action) {
+    certificateMenu_->insertAction(optionsPlace_, action);
+}
+
+void MainWindow::SetOptionsSummary(OptionsSummary summary) {
+    optionsSummary_ = std::move(summary);
+    ShowOptionsSummary();
+}
+
+void MainWindow::ShowNote(const QString& note) {
+    outcome_->SetFullText(note);
+}
+
+void MainWindow::ShowAbout() {
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(QStringLiteral("About Sealbright"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(AboutText());
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::ShowFolder() {
+    folder_->SetFullText(CurrentFolder());
+}
+
+void MainWindow::ShowOptionsSummary() {
+    options_->SetFullText(optionsSummary_(form_->KeySize()));
+}
+
+void MainWindow::OperationStarted() {
+    openFolder_->setEnabled(false);
+    outcome_->SetFullText({});
+}
+
+void MainWindow::OperationEnded(const OperationOutcome& outcome) {
+    openFolder_->setEnabled(true);
+    outcome_->SetFullText(OutcomeText(outcome));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    form_->CancelAndWait();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace sealbright
