@@ -63,7 +63,6 @@ QString Text(const std::vector<std::string>& lines) {
     return text.join(u'\n');
 }
 
-
 } // namespace
 
 CertificateOptionsDialog::CertificateOptionsDialog(const CertificateOptions& options,

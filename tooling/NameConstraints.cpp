@@ -187,7 +187,8 @@ bool CommonNameLooksLikeDns(std::string_view name) {
     return dns;
 }
 
-const char* kEntryTypes[] = {"DNS", "IP", "email"};
+// The entry types of OpenSSL's configuration, in the order of AltNameType.
+const char* const kEntryTypes[] = {"DNS", "IP", "email"};
 
 } // namespace
 
