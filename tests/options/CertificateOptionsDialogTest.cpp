@@ -1,0 +1,349 @@
+// The "Certificate Options" dialog on a real window: its fields and labels, the defaults,
+// options shown and given back, the keyboard, and the lines OK refuses.
+
+#include "CertificateOptionsDialog.h"
+#include "WindowTestSupport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace sealbright;
+using sealbright::test::Child;
+
+Q_DECLARE_METATYPE(sealbright::CertificateOptions)
+
+namespace {
+
+CertificateOptions EveryOptionSet() {
+    CertificateOptions options;
+    options.Key = KeyType::EcdsaP384;
+    options.SubjectAltNames = {"localhost", "", "  127.0.0.1 ", "b\u00fccher.test"};
+    options.Purpose = CertificatePurpose::TlsServerAndClient;
+    options.Constraints = NameConstraintsChoice::List;
+    options.PermittedNames = {".test", "fd00::/8"};
+    return options;
+}
+
+} // namespace
+
+class CertificateOptionsDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void fieldsWithTheirLabels_data();
+    void fieldsWithTheirLabels();
+    void everyWidgetNamed();
+    void defaults();
+    void ed25519Note();
+    void permittedNamesOnlyForTheList();
+    void optionsShownAndGivenBack_data();
+    void optionsShownAndGivenBack();
+    void permittedNamesDroppedWithoutTheList();
+    void byKeyboardAlone();
+    void cancelLeavesTheOptions();
+    void okRefusesUnusableLines_data();
+    void okRefusesUnusableLines();
+
+private:
+    CertificateOptionsDialog& Open(const CertificateOptions& options = {});
+    QComboBox* Combo(const char* name) { return Child<QComboBox>(*dialog_, name); }
+    QPlainTextEdit* Edit(const char* name) { return Child<QPlainTextEdit>(*dialog_, name); }
+
+    std::unique_ptr<CertificateOptionsDialog> dialog_;
+};
+
+CertificateOptionsDialog& CertificateOptionsDialogTest::Open(const CertificateOptions& options) {
+    dialog_ = std::make_unique<CertificateOptionsDialog>(options);
+    dialog_->show();
+    dialog_->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog_.get())) {
+        throw std::runtime_error("the dialog did not become active");
+    }
+    return *dialog_;
+}
+
+void CertificateOptionsDialogTest::cleanup() {
+    dialog_.reset();
+}
+
+void CertificateOptionsDialogTest::fieldsWithTheirLabels_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("mnemonic");
+    QTest::newRow("key type") << "lKeyType"
+                              << "Key type"
+                              << "cbKeyType"
+                              << "K";
+    QTest::newRow("subject alternative names") << "lSubjectAltNames"
+                                               << "Subject alternative names"
+                                               << "mSubjectAltNames"
+                                               << "A";
+    QTest::newRow("purpose") << "lPurpose"
+                             << "Purpose"
+                             << "cbPurpose"
+                             << "P";
+    QTest::newRow("name constraints") << "lNameConstraints"
+                                      << "Name constraints"
+                                      << "cbNameConstraints"
+                                      << "N";
+    QTest::newRow("permitted names") << "lPermittedNames"
+                                     << "Permitted names"
+                                     << "mPermittedNames"
+                                     << "R";
+}
+
+// Each label names its field, and Alt with the label's underlined letter goes to the field.
+void CertificateOptionsDialogTest::fieldsWithTheirLabels() {
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QFETCH(QString, mnemonic);
+    CertificateOptions options;
+    options.Constraints = NameConstraintsChoice::List;
+    Open(options);
+
+    const auto* shown = Child<QLabel>(*dialog_, label);
+    QCOMPARE(QString(shown->text()).remove(u'&'), text);
+    QWidget* buddy = Child<QWidget>(*dialog_, field);
+    QCOMPARE(shown->buddy(), buddy);
+    QVERIFY(buddy->isVisible());
+    QCOMPARE(buddy->accessibleName(), text);
+
+    Child<QPushButton>(*dialog_, "bOK")->setFocus();
+    QTest::keyClick(dialog_.get(), static_cast<Qt::Key>(mnemonic.at(0).unicode()), Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), buddy);
+}
+
+void CertificateOptionsDialogTest::everyWidgetNamed() {
+    Open();
+    QCOMPARE(dialog_->windowTitle(), QStringLiteral("Certificate Options"));
+    const QList<QWidget*> widgets = dialog_->findChildren<QWidget*>();
+    int named = 0;
+    for (const QWidget* widget : widgets) {
+        // The dialog's own widgets and the buttons; what Qt builds inside a combo box or a
+        // text field is theirs.
+        const bool own = widget->parentWidget() == dialog_.get() ||
+                         qobject_cast<const QPushButton*>(widget) != nullptr;
+        if (!own) {
+            continue;
+        }
+        QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
+        QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+        ++named;
+    }
+    // Five labels, two combo boxes for key and purpose, the constraints' combo box, two text
+    // fields, the note, the button box and its two buttons.
+    QCOMPARE(named, 14);
+}
+
+void CertificateOptionsDialogTest::defaults() {
+    Open();
+    const auto items = [](QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i) {
+            texts << combo->itemText(i);
+        }
+        return texts;
+    };
+    QCOMPARE(items(Combo("cbKeyType")),
+             (QStringList{"RSA", "ECDSA P-256", "ECDSA P-384", "Ed25519"}));
+    QCOMPARE(items(Combo("cbPurpose")),
+             (QStringList{"TLS server", "TLS client", "TLS server and client"}));
+    QCOMPARE(
+        items(Combo("cbNameConstraints")),
+        (QStringList{"None", "The names of the user certificate", "The permitted names below"}));
+    QCOMPARE(Combo("cbKeyType")->currentText(), QStringLiteral("RSA"));
+    QCOMPARE(Combo("cbPurpose")->currentText(), QStringLiteral("TLS server"));
+    QCOMPARE(Combo("cbNameConstraints")->currentText(), QStringLiteral("None"));
+    QVERIFY(Edit("mSubjectAltNames")->toPlainText().isEmpty());
+    QVERIFY(Edit("mPermittedNames")->toPlainText().isEmpty());
+    QVERIFY(!Edit("mPermittedNames")->isEnabled());
+    QVERIFY(!Child<QLabel>(*dialog_, "lKeyTypeNote")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), Combo("cbKeyType"));
+    QVERIFY(dialog_->Options() == CertificateOptions{});
+}
+
+void CertificateOptionsDialogTest::ed25519Note() {
+    Open();
+    const auto* note = Child<QLabel>(*dialog_, "lKeyTypeNote");
+    for (int i = 0; i < Combo("cbKeyType")->count(); ++i) {
+        Combo("cbKeyType")->setCurrentIndex(i);
+        QCOMPARE(note->isVisible(), Combo("cbKeyType")->currentText() == "Ed25519");
+    }
+    Combo("cbKeyType")->setCurrentText("Ed25519");
+    QCOMPARE(note->text(), QStringLiteral("Browsers do not accept Ed25519 for TLS."));
+}
+
+void CertificateOptionsDialogTest::permittedNamesOnlyForTheList() {
+    Open();
+    QComboBox* constraints = Combo("cbNameConstraints");
+    for (int i = 0; i < constraints->count(); ++i) {
+        constraints->setCurrentIndex(i);
+        const bool list = i == static_cast<int>(NameConstraintsChoice::List);
+        QCOMPARE(Edit("mPermittedNames")->isEnabled(), list);
+        QCOMPARE(Child<QLabel>(*dialog_, "lPermittedNames")->isEnabled(), list);
+    }
+}
+
+void CertificateOptionsDialogTest::optionsShownAndGivenBack_data() {
+    QTest::addColumn<CertificateOptions>("options");
+    QTest::addColumn<QString>("keyType");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("defaults") << CertificateOptions{} << "RSA"
+                              << "";
+    QTest::newRow("every option set") << EveryOptionSet() << "ECDSA P-384"
+                                      << "localhost\n\n  127.0.0.1 \nb\u00fccher.test";
+    CertificateOptions ed25519;
+    ed25519.Key = KeyType::Ed25519;
+    ed25519.Purpose = CertificatePurpose::TlsClient;
+    ed25519.SubjectAltNames = {"a@b.test"};
+    ed25519.Constraints = NameConstraintsChoice::UserCertificateNames;
+    QTest::newRow("constrained to the names") << ed25519 << "Ed25519"
+                                              << "a@b.test";
+}
+
+void CertificateOptionsDialogTest::optionsShownAndGivenBack() {
+    QFETCH(CertificateOptions, options);
+    QFETCH(QString, keyType);
+    QFETCH(QString, names);
+    Open(options);
+    QCOMPARE(Combo("cbKeyType")->currentText(), keyType);
+    QCOMPARE(Edit("mSubjectAltNames")->toPlainText(), names);
+    QVERIFY(dialog_->Options() == options);
+
+    QTest::keyClick(Child<QPushButton>(*dialog_, "bOK"), Qt::Key_Space);
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    QVERIFY(dialog_->Options() == options);
+}
+
+void CertificateOptionsDialogTest::permittedNamesDroppedWithoutTheList() {
+    CertificateOptions options = EveryOptionSet();
+    Open(options);
+    Combo("cbNameConstraints")->setCurrentIndex(0);
+    options.Constraints = NameConstraintsChoice::None;
+    options.PermittedNames.clear();
+    QVERIFY(dialog_->Options() == options);
+    // Chosen again, the list is still there.
+    Combo("cbNameConstraints")->setCurrentIndex(2);
+    QVERIFY(dialog_->Options() == EveryOptionSet());
+}
+
+// Every field in turn with Tab, choices with the arrow keys, names typed, and Enter for OK.
+void CertificateOptionsDialogTest::byKeyboardAlone() {
+    Open();
+    QWidget* focus = QApplication::focusWidget();
+    QCOMPARE(focus, Combo("cbKeyType"));
+    QTest::keyClick(focus, Qt::Key_Down);
+    QTest::keyClick(focus, Qt::Key_Tab);
+
+    QCOMPARE(QApplication::focusWidget(), Edit("mSubjectAltNames"));
+    QTest::keyClicks(QApplication::focusWidget(), "localhost");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "::1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+    QCOMPARE(QApplication::focusWidget(), Combo("cbPurpose"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+    QCOMPARE(QApplication::focusWidget(), Combo("cbNameConstraints"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+    QCOMPARE(QApplication::focusWidget(), Edit("mPermittedNames"));
+    QTest::keyClicks(QApplication::focusWidget(), "10.0.0.0/8");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(*dialog_, "bOK"));
+
+    // Enter in a choice is OK, the default button's.
+    Combo("cbKeyType")->setFocus();
+    QTest::keyClick(Combo("cbKeyType"), Qt::Key_Return);
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    CertificateOptions expected;
+    expected.Key = KeyType::EcdsaP256;
+    expected.SubjectAltNames = {"localhost", "::1"};
+    expected.Purpose = CertificatePurpose::TlsServerAndClient;
+    expected.Constraints = NameConstraintsChoice::List;
+    expected.PermittedNames = {"10.0.0.0/8"};
+    QVERIFY(dialog_->Options() == expected);
+}
+
+void CertificateOptionsDialogTest::cancelLeavesTheOptions() {
+    Open();
+    Edit("mSubjectAltNames")->setPlainText("not a name");
+    QTest::keyClick(Combo("cbKeyType"), Qt::Key_Escape);
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    QVERIFY(!dialog_->isVisible());
+}
+
+void CertificateOptionsDialogTest::okRefusesUnusableLines_data() {
+    QTest::addColumn<int>("constraints");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("permitted");
+    QTest::addColumn<QString>("message"); // as the error box shows it
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("a line that is no name")
+        << 0 << "localhost\n\nhttps://localhost"
+        << ""
+        << "Line 3 of the subject alternative names is neither a host name, an IP address nor "
+           "an e-mail address: \"https://localhost\""
+        << "mSubjectAltNames";
+    QTest::newRow("a name before the entries")
+        << 2 << "a b"
+        << "x y"
+        << "Line 1 of the subject alternative names is neither a host name, an IP address nor "
+           "an e-mail address: \"a b\""
+        << "mSubjectAltNames";
+    QTest::newRow("a line that is no entry")
+        << 2 << "localhost"
+        << ".test\n10.0.0.1"
+        << "Line 2 of the name constraints is neither a DNS suffix nor an IP range such as "
+           "10.0.0.0/8: \"10.0.0.1\""
+        << "mPermittedNames";
+    QTest::newRow("an empty list") << 2 << ""
+                                   << "\n  \n"
+                                   << "The list of name constraints is empty."
+                                   << "mPermittedNames";
+    QTest::newRow("no names to constrain to")
+        << 1 << ""
+        << ""
+        << "The name constraints are to be the names of the user certificate, but no subject "
+           "alternative name is listed."
+        << "mSubjectAltNames";
+}
+
+void CertificateOptionsDialogTest::okRefusesUnusableLines() {
+    QFETCH(int, constraints);
+    QFETCH(QString, names);
+    QFETCH(QString, permitted);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Open();
+    Combo("cbNameConstraints")->setCurrentIndex(constraints);
+    Edit("mSubjectAltNames")->setPlainText(names);
+    Edit("mPermittedNames")->setPlainText(permitted);
+
+    test::MessageBoxWatcher boxes;
+    QTest::mouseClick(Child<QPushButton>(*dialog_, "bOK"), Qt::LeftButton);
+    QTRY_COMPARE(boxes.Count(), 1);
+    QCOMPARE(boxes.LastText(), message);
+    QCOMPARE(boxes.Boxes().back().icon, QMessageBox::Critical);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    // The field that gets the focus as the dialog is active again.
+    QCOMPARE(dialog_->focusWidget(), Child<QWidget>(*dialog_, focus));
+}
+
+QTEST_MAIN(CertificateOptionsDialogTest)
+#include "CertificateOptionsDialogTest.moc"
