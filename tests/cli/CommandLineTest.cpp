@@ -17,6 +17,9 @@
 #ifndef SEALBRIGHT_VERSION
 #error "SEALBRIGHT_VERSION must give the project's version"
 #endif
+#ifndef SEALBRIGHT_INSTALLED_WINDOW
+#error "SEALBRIGHT_INSTALLED_WINDOW must name where the window program is installed"
+#endif
 #ifndef SEALBRIGHT_MANUAL_PAGE
 #error "SEALBRIGHT_MANUAL_PAGE must name the manual page's source"
 #endif
@@ -533,15 +536,14 @@ TEST_F(WindowHandOver, WithoutACommandTheWindowProgramRunsWithTheSameArguments) 
 }
 
 TEST_F(WindowHandOver, AMissingWindowProgramIsSaid) {
-    if (fs::exists("/usr/local/libexec/sealbright/sealbright-window") ||
-        fs::exists("/usr/libexec/sealbright/sealbright-window")) {
+    if (fs::exists(SEALBRIGHT_INSTALLED_WINDOW)) {
         GTEST_SKIP() << "a window program is installed on this machine";
     }
     const ProgramResult result = RunningProgram(folder_.Path() / "sealbright", {}).Finish();
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_TRUE(result.err.starts_with("sealbright: the window program is missing: neither " +
-                                       (folder_.Path() / "sealbright-window").string()))
-        << result.err;
+    EXPECT_EQ(result.err, "sealbright: the window program is missing: neither " +
+                              (folder_.Path() / "sealbright-window").string() +
+                              " nor " SEALBRIGHT_INSTALLED_WINDOW " is there\n");
 }
 
 } // namespace
