@@ -80,22 +80,23 @@ protected:
 };
 
 TEST_P(SignalDuringAStep, CancelsItAsTheCancelButtonDoes) {
-    // The key step writes its file, then waits in a child of its own until it is stopped.
-    const FakeOpenSSL openssl(
-        {{"genrsa",
-          FakeAnswer("generating\n", 0, true,
-                     "echo $$ > ./openssl.pid\n/bin/sleep 60 &\necho $! > ./sleep.pid\nwait")}});
+    // The key step writes its file, then waits in a child of its own until it is stopped. The
+    // second id appears whole, by a rename, as the sign that the step is under way.
+    const FakeOpenSSL openssl({{"genrsa", FakeAnswer("", 0, true,
+                                                     "echo $$ > ./openssl.pid\n"
+                                                     "/bin/sleep 60 &\n"
+                                                     "echo $! > ./sleep.pid.new\n"
+                                                     "/bin/mv ./sleep.pid.new ./sleep.pid\n"
+                                                     "wait")}});
     RunningProgram program(SealbrightProgram(), {"root", "--common-name", "Root", "--yes"});
     ASSERT_TRUE(WaitForFile("sleep.pid", 60)) << program.Finish().out;
     program.Signal(GetParam().signal);
     const ProgramResult result = program.Finish();
 
     EXPECT_EQ(result.exitStatus, GetParam().exitStatus);
-    EXPECT_TRUE(result.out.starts_with("Generate Root Certificate (CA) ...\ngenerating\n"))
-        << result.out;
-    EXPECT_TRUE(result.out.ends_with(
-        "\nOperation cancelled while trying to generate the key Certs/CA.key\n"))
-        << result.out;
+    EXPECT_EQ(result.out, "Generate Root Certificate (CA) ...\n"
+                          "\n"
+                          "Operation cancelled while trying to generate the key Certs/CA.key\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{});
     for (const char* pidFile : {"openssl.pid", "sleep.pid"}) {
