@@ -1,6 +1,7 @@
 // Runs every benchmark and closes with one table: each figure, its baseline from the same run,
 // their ratio and the target.
 
+#include "CommandLineBenchmarks.h"
 #include "RatioTable.h"
 #include "ToolingBenchmarks.h"
 #include "WindowBenchmarks.h"
@@ -17,11 +18,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     RegisterToolingBenchmarks();
+    RegisterCommandLineBenchmarks();
     RegisterWindowBenchmarks();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     try {
         std::vector<Row> rows = ToolingRows(reporter);
+        for (Row& row : CommandLineRows(reporter)) {
+            rows.push_back(std::move(row));
+        }
         for (Row& row : WindowRows(reporter)) {
             rows.push_back(std::move(row));
         }

@@ -1,6 +1,7 @@
 // The buttons end to end with the real OpenSSL program: a chain that verifies, the messages and
 // questions the operations put, and errors in the error box with the window usable after them.
 
+#include "LogExpectations.h"
 #include "TForm1.h"
 #include "WindowTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 using namespace sealbright;
 using sealbright::test::Child;
@@ -33,6 +35,7 @@ private slots:
     void cleanup();
 
     void chainThroughClicksVerifies();
+    void logTextsAreTheSharedExpectation();
     void versionReport();
     void checkRootCAAppendsBelowTheLog();
     void replacingAKeyIsAsked();
@@ -99,6 +102,23 @@ void OperationsTest::chainThroughClicksVerifies() {
         QString::fromUtf8(verify.readAllStandardOutput() + verify.readAllStandardError());
     QVERIFY2(verify.exitCode() == 0, qPrintable(said));
     QCOMPARE(said, QStringLiteral("Certs/User.crt: OK\n"));
+}
+
+// The same texts as the command line prints for the same fields (tests/cli).
+void OperationsTest::logTextsAreTheSharedExpectation() {
+    for (const test::SharedField& field : test::kSharedFields) {
+        SetField(field.windowField, QString::fromUtf8(field.value));
+    }
+    const std::pair<const char*, const std::string*> steps[] = {
+        {"GenerateCA", &test::kSharedRootLog},
+        {"bGenSubCA", &test::kSharedSubCALog},
+        {"Button1", &test::kSharedUserLog},
+    };
+    for (const auto& [button, expected] : steps) {
+        Click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
+        QCOMPARE(Log(), QString::fromStdString(*expected));
+    }
 }
 
 void OperationsTest::versionReport() {

@@ -1,0 +1,126 @@
+#include "CommandLine.h"
+
+#include "CertificatePaths.h"
+#include "CommandLineOptions.h"
+#include "Commands.h"
+#include "ConsoleDialogs.h"
+#include "ConsoleLog.h"
+#include "PasswordInput.h"
+#include "SignalCancel.h"
+#include "UsageText.h"
+#include "WindowLauncher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sealbright::cli {
+namespace {
+
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+void Complain(const std::string& message) {
+    WriteAll(STDERR_FILENO, "sealbright: " + message + "\n");
+}
+
+// As the window does at start: made when missing; left alone when it is a folder (or a link to
+// one) or cannot be looked at. A plain file of that name makes mkdir fail, and the OpenSSL
+// program's complaints about the folder then show in the log.
+void MakeCertificateFolder() {
+    struct stat info {};
+    const bool present = ::stat(kCertificateFolder, &info) == 0;
+    if ((present && !S_ISDIR(info.st_mode)) || (!present && errno == ENOENT)) {
+        ::mkdir(kCertificateFolder, 0700);
+    }
+}
+
+int Run(const Invocation& invocation) {
+    CertParameters parameters = invocation.parameters;
+    try {
+        // Read before the change of folder, so that a relative FILE means what the caller
+        // typed.
+        if (invocation.passwordFile) {
+            parameters.KeyPasswd = ReadPasswordFile(*invocation.passwordFile);
+        } else if (invocation.passwordStdin) {
+            parameters.KeyPasswd = ReadPasswordStdin();
+        }
+    } catch (const PasswordError& error) {
+        Complain(error.what());
+        return kFailed;
+    }
+    if (!invocation.folder.empty() && ::chdir(invocation.folder.c_str()) != 0) {
+        Complain("cannot change into the folder " + invocation.folder + ": " +
+                 std::strerror(errno));
+        return kFailed;
+    }
+    MakeCertificateFolder();
+
+    CancelToken cancel;
+    SignalCancel signals(cancel);
+    ConsoleLog log(STDOUT_FILENO);
+    ConsoleDialogs dialogs(invocation.yes, cancel);
+    bool succeeded = false;
+    try {
+        succeeded = RunCommand(invocation.command, parameters, log, dialogs, cancel);
+    } catch (const std::exception& error) {
+        dialogs.ShowError(error.what());
+    } catch (...) {
+        dialogs.ShowError("Unknown error");
+    }
+    if (signals.Received() != 0) {
+        return ExitStatusForSignal(signals.Received());
+    }
+    if (log.WriteError() != 0) {
+        Complain(std::string("cannot write the log to standard output: ") +
+                 std::strerror(log.WriteError()));
+        return kFailed;
+    }
+    return succeeded ? kSucceeded : kFailed;
+}
+
+} // namespace
+
+int CommandLineMain(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    Invocation invocation;
+    try {
+        invocation = ParseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        Complain(error.what());
+        WriteAll(STDERR_FILENO, ShortUsage(error.Command()));
+        return kUsageError;
+    }
+    switch (invocation.kind) {
+    case Invocation::Kind::Window:
+        return StartWindow(argv);
+    case Invocation::Kind::ProgramHelp:
+        WriteAll(STDOUT_FILENO, ProgramHelp());
+        return kSucceeded;
+    case Invocation::Kind::ProgramVersion:
+        WriteAll(STDOUT_FILENO, VersionText());
+        return kSucceeded;
+    case Invocation::Kind::CommandHelp:
+        WriteAll(STDOUT_FILENO, CommandHelp(invocation.command));
+        return kSucceeded;
+    case Invocation::Kind::Run:
+        break;
+    }
+    // A reader that goes away must not kill the process while a child runs: the failed write
+    // is reported instead. Children get every signal's default back from the runner.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return Run(invocation);
+    } catch (const std::exception& error) {
+        Complain(error.what());
+        return kFailed;
+    }
+}
+
+} // namespace sealbright::cli

@@ -1,0 +1,199 @@
+#include "CommandLineOptions.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sealbright::cli {
+namespace {
+
+constexpr unsigned kCertificateGroups =
+    kKeyOptions | kValidityOption | kSubjectOptions | kReplaceOption | kCommonOptions;
+
+constexpr std::array kCommands = {
+    CommandInfo{CommandName::Key, "key", "Generate Key", "Make a stand-alone private key",
+                kKeyOptions | kKeyNameOption | kReplaceOption | kCommonOptions,
+                "sealbright key --key-size 4096 --key-name device"},
+    CommandInfo{CommandName::Root, "root", "Gen Root CA",
+                "Make the root authority's key and self-signed certificate",
+                kCertificateGroups | kCANameOption,
+                "sealbright root --common-name \"Lab Root\" --organisation Lab --days 3650"},
+    CommandInfo{CommandName::Sub, "sub", "Gen Sub CA",
+                "Make the subordinate authority, signed by the root",
+                kCertificateGroups | kCANameOption | kSubCANameOption,
+                "sealbright sub --common-name \"Lab Issuing CA\" --organisation Lab"},
+    CommandInfo{CommandName::User, "user", "Gen User Cert",
+                "Make a user certificate, signed by the subordinate authority",
+                kCertificateGroups | kSubCANameOption | kUserNameOption,
+                "sealbright user --common-name www.lab.test --user-name www"},
+    CommandInfo{CommandName::Chain, "chain", nullptr,
+                "Root, sub and user in turn, stopping at the first failure",
+                kCertificateGroups | kCANameOption | kSubCANameOption | kUserNameOption,
+                "sealbright chain --common-name localhost"},
+    CommandInfo{CommandName::Version, "version", "get version",
+                "Show the OpenSSL program's version report", kCommonOptions, "sealbright version"},
+    CommandInfo{CommandName::ShowRoot, "show-root", "checkRootCA",
+                "Show the root certificate as text", kCANameOption | kCommonOptions,
+                "sealbright show-root --ca-name CA"},
+};
+
+constexpr std::array kOptions = {
+    OptionInfo{"--key-size", "BITS", kKeyOptions, &CertParameters::KeySize,
+               "RSA key size in bits (2048)"},
+    OptionInfo{"--password-file", "FILE", kKeyOptions, nullptr,
+               "the key password: the first line of FILE"},
+    OptionInfo{"--password-stdin", nullptr, kKeyOptions, nullptr,
+               "the key password: the first line of standard input"},
+    OptionInfo{"--days", "N", kValidityOption, &CertParameters::ValidityCA,
+               "validity in days (365)"},
+    OptionInfo{"--country", "TEXT", kSubjectOptions, &CertParameters::Country,
+               "country, two letters"},
+    OptionInfo{"--state", "TEXT", kSubjectOptions, &CertParameters::State, "state or province"},
+    OptionInfo{"--locality", "TEXT", kSubjectOptions, &CertParameters::Location, "locality (city)"},
+    OptionInfo{"--organisation", "TEXT", kSubjectOptions, &CertParameters::Organisation,
+               "organisation"},
+    OptionInfo{"--organization", "TEXT", kSubjectOptions, &CertParameters::Organisation,
+               "the same as --organisation"},
+    OptionInfo{"--unit", "TEXT", kSubjectOptions, &CertParameters::OrganisationalUnit,
+               "organisational unit"},
+    OptionInfo{"--common-name", "TEXT", kSubjectOptions, &CertParameters::CommonName,
+               "common name (required)"},
+    OptionInfo{"--email", "TEXT", kSubjectOptions, &CertParameters::EmailAddress, "e-mail address"},
+    OptionInfo{"--ca-name", "NAME", kCANameOption, &CertParameters::CAName,
+               "file name of the root authority (CA)"},
+    OptionInfo{"--sub-ca-name", "NAME", kSubCANameOption, &CertParameters::SubCAName,
+               "file name of the subordinate authority (sub_CA)"},
+    OptionInfo{"--user-name", "NAME", kUserNameOption, &CertParameters::UserName,
+               "file name of the user certificate (User)"},
+    OptionInfo{"--key-name", "NAME", kKeyNameOption, &CertParameters::KeyName,
+               "file name of the key (key)"},
+    OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
+               "replace existing keys and certificates without asking"},
+    OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,
+               "the working folder (the current folder)"},
+    OptionInfo{"--help", nullptr, kCommonOptions, nullptr, "show this help"},
+};
+
+const CommandInfo* FindCommand(const std::string& name) {
+    const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const CommandInfo& info) { return name == info.name; });
+    return found == kCommands.end() ? nullptr : &*found;
+}
+
+const OptionInfo* FindOption(std::string_view name) {
+    const auto found = std::find_if(kOptions.begin(), kOptions.end(),
+                                    [&](const OptionInfo& info) { return name == info.name; });
+    return found == kOptions.end() ? nullptr : &*found;
+}
+
+bool IsProgramOption(const std::string& argument) {
+    return argument == "--help" || argument == "--version";
+}
+
+Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>& arguments) {
+    Invocation invocation;
+    invocation.kind = Invocation::Kind::Run;
+    invocation.command = info.command;
+    const auto fail = [&](const std::string& message) -> UsageError {
+        return UsageError(message, info.command);
+    };
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            throw fail("unexpected argument '" + argument + "'");
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = std::string_view(argument).substr(0, equals);
+        const OptionInfo* option = FindOption(name);
+        if (option == nullptr) {
+            throw fail("unknown option '" + std::string(name) + "'");
+        }
+        if ((info.groups & option->group) == 0) {
+            throw fail("option '" + std::string(name) + "' does not apply to '" + info.name + "'");
+        }
+        std::string value;
+        if (option->value == nullptr) {
+            if (equals != std::string::npos) {
+                throw fail("option '" + std::string(name) + "' takes no value");
+            }
+        } else if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size() && FindOption(arguments[i + 1]) == nullptr) {
+            // A value that is itself one of the options is taken for a forgotten value;
+            // "--common-name=--yes" still gives it.
+            value = arguments[++i];
+        } else {
+            throw fail("option '" + std::string(name) + "' needs a value (" + option->value + ")");
+        }
+
+        if (name == "--help") {
+            invocation.kind = Invocation::Kind::CommandHelp;
+            return invocation;
+        }
+        if (option->field != nullptr) {
+            invocation.parameters.*(option->field) = value;
+        } else if (name == "--password-file") {
+            invocation.passwordFile = value;
+        } else if (name == "--password-stdin") {
+            invocation.passwordStdin = true;
+        } else if (name == "--yes") {
+            invocation.yes = true;
+        } else if (name == "--folder") {
+            invocation.folder = value;
+        }
+    }
+    if (invocation.passwordFile && invocation.passwordStdin) {
+        throw fail("options '--password-file' and '--password-stdin' exclude each other");
+    }
+    return invocation;
+}
+
+} // namespace
+
+std::span<const CommandInfo> Commands() {
+    return kCommands;
+}
+
+const CommandInfo& Info(CommandName command) {
+    return *std::find_if(kCommands.begin(), kCommands.end(),
+                         [&](const CommandInfo& info) { return info.command == command; });
+}
+
+std::span<const OptionInfo> Options() {
+    return kOptions;
+}
+
+CertParameters DefaultParameters() {
+    CertParameters parameters;
+    parameters.KeySize = "2048";
+    parameters.ValidityCA = "365";
+    parameters.KeyName = "key";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    return parameters;
+}
+
+Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
+    const bool commandLine = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
+        return FindCommand(a) != nullptr || IsProgramOption(a);
+    });
+    if (!commandLine) {
+        return {};
+    }
+    const std::string& first = arguments.front();
+    if (const CommandInfo* info = FindCommand(first)) {
+        return ParseCommand(*info, arguments);
+    }
+    if (first == "--help" || first == "--version") {
+        if (arguments.size() > 1) {
+            throw UsageError("'" + first + "' takes no other argument", std::nullopt);
+        }
+        Invocation invocation;
+        invocation.kind =
+            first == "--help" ? Invocation::Kind::ProgramHelp : Invocation::Kind::ProgramVersion;
+        return invocation;
+    }
+    throw UsageError("the command comes first, before '" + first + "'", std::nullopt);
+}
+
+} // namespace sealbright::cli

@@ -1,0 +1,34 @@
+#include "Commands.h"
+
+#include "ChainOperations.h"
+#include "KeyOperations.h"
+
+namespace sealbright::cli {
+
+bool RunCommand(CommandName command, const CertParameters& parameters, OperationLog& log,
+                UserDialogs& dialogs, const CancelToken& cancel) {
+    switch (command) {
+    case CommandName::Key:
+        return GenerateKey(parameters, log, dialogs, &cancel).succeeded;
+    case CommandName::Root:
+        return GenerateRootCA(parameters, log, dialogs, &cancel).succeeded;
+    case CommandName::Sub:
+        return GenerateSubCA(parameters, log, dialogs, &cancel).succeeded;
+    case CommandName::User:
+        return GenerateUserCert(parameters, log, dialogs, &cancel).succeeded;
+    case CommandName::Chain:
+        for (const CommandName step : {CommandName::Root, CommandName::Sub, CommandName::User}) {
+            if (cancel.IsCancelled() || !RunCommand(step, parameters, log, dialogs, cancel)) {
+                return false;
+            }
+        }
+        return true;
+    case CommandName::Version:
+        return GetVersion(parameters, log, &cancel).succeeded;
+    case CommandName::ShowRoot:
+        return CheckRootCA(parameters, log, &cancel).succeeded;
+    }
+    return false;
+}
+
+} // namespace sealbright::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "UserDialogs.h"
+
+#include <string>
+
+namespace sealbright::cli {
+
+// The window's boxes on the console. A message is one line on standard error. A question:
+//  - with --yes, answered yes without a word;
+//  - when standard input and standard error are a terminal, put as "QUESTION (y/N) " and
+//    answered by a line typed there: "y" or "yes" in any case means yes, anything else no;
+//    a cancel while it waits answers no;
+//  - otherwise written as a line on standard error and answered no, since nobody can answer.
+class ConsoleDialogs : public UserDialogs {
+public:
+    ConsoleDialogs(bool yes, const CancelToken& cancel, int input = 0, int errors = 2)
+        : yes_(yes), cancel_(cancel), input_(input), errors_(errors) {}
+
+    void ShowMessage(const std::string& message) override;
+    bool Confirm(const std::string& question) override;
+
+    // The error box: its text as one line on standard error.
+    void ShowError(const std::string& message);
+
+private:
+    bool AskOnTerminal(const std::string& question);
+
+    bool yes_;
+    const CancelToken& cancel_;
+    int input_;
+    int errors_;
+};
+
+// The error box's text: the message, with "." appended unless its last character's code is at
+// most that of "." (as the window's error box shows it).
+std::string ErrorBoxText(const std::string& message);
+
+// Writes all of `text` to a descriptor, as far as it goes; a console message has nowhere else to
+// go when that fails.
+void WriteAll(int descriptor, std::string_view text);
+
+} // namespace sealbright::cli

@@ -1,0 +1,62 @@
+#include "PasswordInput.h"
+
+#include "UniqueFd.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sealbright::cli {
+namespace {
+
+// Far more than any password the operations accept, so that they, not this reader, refuse a
+// long one; a file without a line feed is not read to its end.
+constexpr std::size_t kMostBytes = 64 * 1024;
+
+std::string ReadFirstLine(int descriptor, const std::string& source) {
+    std::string line;
+    char buffer[4096];
+    while (line.size() < kMostBytes) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw PasswordError("cannot read the password from " + source + ": " +
+                                std::strerror(errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        const std::string_view got(buffer, static_cast<std::size_t>(count));
+        const std::size_t end = got.find('\n');
+        line.append(got.substr(0, end));
+        if (end != std::string_view::npos) {
+            break;
+        }
+    }
+    if (line.ends_with('\r')) {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        throw PasswordError("no password in " + source + ": its first line is empty");
+    }
+    return line;
+}
+
+} // namespace
+
+std::string ReadPasswordFile(const std::string& path) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.IsOpen()) {
+        throw PasswordError("cannot open the password file " + path + ": " + std::strerror(errno));
+    }
+    return ReadFirstLine(file.Get(), path);
+}
+
+std::string ReadPasswordStdin() {
+    return ReadFirstLine(STDIN_FILENO, "standard input");
+}
+
+} // namespace sealbright::cli

@@ -1,0 +1,219 @@
+// What `sealbright COMMAND` costs a script beside the OpenSSL programs it runs.
+
+#include "CommandLineBenchmarks.h"
+
+#include "CertParameters.h"
+#include "OpenSSLCommands.h"
+#include "RequestConfiguration.h"
+#include "TemporaryFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+#ifndef SEALBRIGHT_PROGRAM
+#error "SEALBRIGHT_PROGRAM must name the built command line program"
+#endif
+
+extern char** environ;
+
+namespace sealbright::bench {
+namespace {
+
+// Wall time and the CPU time of every program that ran and was waited for, below this one.
+struct Times {
+    double wallSeconds = 0;
+    double childSeconds = 0;
+    int runs = 0;
+
+    double MillisecondsPerRun() const { return runs > 0 ? wallSeconds * 1e3 / runs : std::nan(""); }
+};
+
+double ChildCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Starts a program with its output going nowhere, as a script that keeps only the exit status
+// would, and waits for it. Throws when it cannot start or does not exit with 0.
+void RunQuietly(const std::vector<std::string>& arguments, Times& times) {
+    const double childBefore = ChildCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    times.wallSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.childSeconds += ChildCpuSeconds() - childBefore;
+    ++times.runs;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
+    }
+}
+
+// ---- sealbright version -------------------------------------------------------------------
+
+Times sealbrightVersions;
+Times opensslVersions;
+
+// Both in turns: `sealbright version` runs `openssl version -a` once, through the tooling.
+void BM_CommandLineVersion(benchmark::State& state) {
+    TemporaryFolder folder;
+    const std::vector<std::string> sealbright = {SEALBRIGHT_PROGRAM, "version"};
+    const std::vector<std::string> openssl = VersionCommand().arguments;
+    for (auto _ : state) {
+        try {
+            RunQuietly(sealbright, sealbrightVersions);
+            RunQuietly(openssl, opensslVersions);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
+// ---- sealbright chain ---------------------------------------------------------------------
+
+CertParameters ChainParameters() {
+    CertParameters parameters;
+    parameters.KeySize = "2048";
+    parameters.ValidityCA = "365";
+    parameters.Country = "DE";
+    parameters.Organisation = "Sealbright Bench";
+    parameters.CommonName = "localhost";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    return parameters;
+}
+
+std::vector<std::string> ChainCommandLine() {
+    return {SEALBRIGHT_PROGRAM,
+            "chain",
+            "--common-name",
+            "localhost",
+            "--country",
+            "DE",
+            "--organisation",
+            "Sealbright Bench",
+            "--yes"};
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ShellLine(const Command& command) {
+    std::string line = "env -i RANDFILE=./.rnd OPENSSL_CONF=./openssl.cfg";
+    for (const std::string& argument : command.arguments) {
+        line += " " + ShellQuoted(argument);
+    }
+    return line + " < /dev/null > /dev/null 2>&1 || exit 1\n";
+}
+
+std::string WriteConfiguration(const CertParameters& parameters, RequestVariant variant) {
+    return "cat > openssl.cfg <<'SEALBRIGHT_END'\n" +
+           RequestConfigurationText(parameters, variant) + "SEALBRIGHT_END\n";
+}
+
+// The OpenSSL commands of the three operations, run by the shell.
+std::string ChainScript(const CertParameters& p) {
+    std::string script = "set -e\n";
+    script += "rm -f Certs/CA.key Certs/CA.crt Certs/sub_CA.key Certs/sub_CA.crt "
+              "Certs/User.key Certs/User.crt\n";
+    script += WriteConfiguration(p, RequestVariant::Root);
+    script += ShellLine(GenerateKeyCommand(p, p.CAName)) + ShellLine(SelfSignCommand(p));
+    script += WriteConfiguration(p, RequestVariant::SubordinateCA);
+    script += ShellLine(GenerateKeyCommand(p, p.SubCAName)) +
+              ShellLine(RequestCommand(p, p.SubCAName)) +
+              ShellLine(SignCommand(p, p.SubCAName, p.CAName, "0x1234567890ABCDEF1234567890ABCDEF",
+                                    kSubordinateCAExtensions));
+    script += "rm -f Certs/sub_CA.csr\n";
+    script += WriteConfiguration(p, RequestVariant::UserCertificate);
+    script +=
+        ShellLine(GenerateKeyCommand(p, p.UserName)) + ShellLine(RequestCommand(p, p.UserName)) +
+        ShellLine(SignCommand(p, p.UserName, p.SubCAName, "0x2234567890ABCDEF1234567890ABCDEF",
+                              kUserCertificateExtensions));
+    script += "rm -f Certs/User.csr\n";
+    return script;
+}
+
+Times commandLineChains;
+Times scriptChains;
+
+// The whole chain both ways, in turns, each way's wall time set against the CPU time of the
+// programs it ran: how long an RSA key takes is a matter of chance (the search for primes).
+void BM_CommandLineChain(benchmark::State& state) {
+    TemporaryFolder folder;
+    { std::ofstream("chain.sh") << ChainScript(ChainParameters()); }
+    const std::vector<std::string> script = {"/bin/sh", "./chain.sh"};
+    for (auto _ : state) {
+        try {
+            RunQuietly(ChainCommandLine(), commandLineChains);
+            RunQuietly(script, scriptChains);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void RegisterCommandLineBenchmarks() {
+    using benchmark::kMillisecond;
+    BENCHMARK(BM_CommandLineVersion)->Unit(kMillisecond)->UseRealTime()->Iterations(300);
+    BENCHMARK(BM_CommandLineChain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
+}
+
+std::vector<Row> CommandLineRows(const RecordingReporter& results) {
+    std::vector<Row> rows;
+    const bool version = results.Has("BM_CommandLineVersion");
+    rows.push_back({"start: sealbright version vs openssl version -a",
+                    version ? sealbrightVersions.MillisecondsPerRun() : std::nan(""),
+                    version ? opensslVersions.MillisecondsPerRun() : std::nan(""), "ms", 1.5});
+    const bool chain = results.Has("BM_CommandLineChain");
+    const auto wallPerCpu = [&](const Times& times) {
+        return chain ? times.wallSeconds / times.childSeconds : std::nan("");
+    };
+    rows.push_back(
+        {"whole chain, 2048 bits: sealbright chain vs shell script (wall s per OpenSSL CPU s)",
+         wallPerCpu(commandLineChains), wallPerCpu(scriptChains), "", 1.05});
+    return rows;
+}
+
+} // namespace sealbright::bench

@@ -1,0 +1,550 @@
+// The command line end to end with the real OpenSSL program: every command and option, usage
+// errors, refusals, the replace question, help, and the hand-over to the window program.
+
+#include "CommandLineOptions.h"
+#include "LogExpectations.h"
+#include "OperationsTestSupport.h"
+#include "ProgramRun.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifndef SEALBRIGHT_VERSION
+#error "SEALBRIGHT_VERSION must give the project's version"
+#endif
+#ifndef SEALBRIGHT_INSTALLED_WINDOW
+#error "SEALBRIGHT_INSTALLED_WINDOW must name where the window program is installed"
+#endif
+#ifndef SEALBRIGHT_MANUAL_PAGE
+#error "SEALBRIGHT_MANUAL_PAGE must name the manual page's source"
+#endif
+
+namespace sealbright::test {
+namespace {
+
+namespace fs = std::filesystem;
+using sealbright::test::PrintTo;
+using Arguments = std::vector<std::string>;
+
+Arguments SharedOptions() {
+    Arguments options;
+    for (const SharedField& field : kSharedFields) {
+        options.insert(options.end(), {field.option, field.value});
+    }
+    return options;
+}
+
+Arguments With(Arguments arguments, const Arguments& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+void ExpectVerifies(const std::string& root, const std::string& sub, const std::string& user) {
+    EXPECT_EQ(
+        RealOpenSSLOutput({"verify", "-x509_strict", "-CAfile", root, "-untrusted", sub, user}),
+        user + ": OK\n");
+}
+
+bool KeyOpensWith(const std::string& key, const std::string& password) {
+    return RunRealOpenSSL({"pkey", "-in", key, "-passin", "stdin", "-noout"}, password + "\n")
+        .Succeeded();
+}
+
+// A key encrypted with `password`, which opens with it and with no other.
+void ExpectEncryptedWith(const std::string& key, const std::string& password) {
+    EXPECT_NE(ReadFile(key).find("ENCRYPTED PRIVATE KEY"), std::string::npos) << key;
+    EXPECT_TRUE(KeyOpensWith(key, password)) << key;
+    EXPECT_FALSE(KeyOpensWith(key, password + "x")) << key;
+}
+
+std::string Subject(const std::string& certificate) {
+    return RealOpenSSLOutput({"x509", "-noout", "-subject", "-in", certificate});
+}
+
+// ---- Commands that succeed ----------------------------------------------------------------
+
+struct Invocation {
+    Invocation(Arguments arguments, std::string standardInput = "")
+        : arguments(std::move(arguments)), standardInput(std::move(standardInput)) {}
+    Arguments arguments;
+    std::string standardInput;
+};
+
+struct SuccessCase {
+    const char* name;
+    std::function<void()> setUp;
+    std::vector<Invocation> runs;
+    std::function<void(const std::vector<ProgramResult>&)> check;
+};
+
+class CommandSucceeds : public testing::TestWithParam<SuccessCase> {
+protected:
+    ScopedWorkingFolder folder_{false};
+};
+
+TEST_P(CommandSucceeds, WithTheRealOpenSSLProgram) {
+    if (GetParam().setUp) {
+        GetParam().setUp();
+    }
+    std::vector<ProgramResult> results;
+    for (const Invocation& run : GetParam().runs) {
+        results.push_back(RunSealbright(run.arguments, {run.standardInput}));
+        const ProgramResult& result = results.back();
+        ASSERT_EQ(result.exitStatus, 0) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    GetParam().check(results);
+}
+
+const Arguments kSmall = {"--key-size", "1024"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandSucceeds,
+    testing::Values(
+        SuccessCase{
+            "ChainWithTheDefaults",
+            nullptr,
+            {{{"chain", "--common-name", "localhost", "--yes"}}},
+            [](const auto&) {
+                ExpectVerifies("Certs/CA.crt", "Certs/sub_CA.crt", "Certs/User.crt");
+                EXPECT_NE(RealOpenSSLOutput({"x509", "-noout", "-text", "-in", "Certs/User.crt"})
+                              .find("Public-Key: (2048 bit)"),
+                          std::string::npos);
+                EXPECT_EQ(FileMode("Certs"), 0700u);
+                EXPECT_EQ(FileMode("Certs/CA.key"), 0600u);
+                EXPECT_EQ(CertificateFolderEntries(),
+                          (std::vector<std::string>{"CA.crt", "CA.key", "User.crt", "User.key",
+                                                    "sub_CA.crt", "sub_CA.key"}));
+            }},
+        SuccessCase{"ChainPrintsTheWindowsLogText",
+                    nullptr,
+                    {{With({"chain"}, SharedOptions())}},
+                    [](const std::vector<ProgramResult>& results) {
+                        EXPECT_EQ(results[0].out,
+                                  kSharedRootLog + kSharedSubCALog + kSharedUserLog);
+                    }},
+        SuccessCase{
+            "ChainWithPasswordOnStandardInput",
+            nullptr,
+            {{With({"chain", "--common-name", "localhost", "--password-stdin"}, kSmall),
+              "stdin pass phrase\nnot this line\n"}},
+            [](const auto&) {
+                ExpectVerifies("Certs/CA.crt", "Certs/sub_CA.crt", "Certs/User.crt");
+                for (const char* key : {"Certs/CA.key", "Certs/sub_CA.key", "Certs/User.key"}) {
+                    ExpectEncryptedWith(key, "stdin pass phrase");
+                }
+            }},
+        SuccessCase{
+            "ChainWithPasswordFile",
+            [] { WriteFile("password.txt", "file pass phrase\r\nsecond line\n"); },
+            {{With({"chain", "--common-name", "localhost", "--password-file", "password.txt"},
+                   kSmall)}},
+            [](const auto&) {
+                ExpectVerifies("Certs/CA.crt", "Certs/sub_CA.crt", "Certs/User.crt");
+                for (const char* key : {"Certs/CA.key", "Certs/sub_CA.key", "Certs/User.key"}) {
+                    ExpectEncryptedWith(key, "file pass phrase");
+                }
+            }},
+        SuccessCase{
+            "KeyWithSizeAndName",
+            nullptr,
+            {{{"key", "--key-size", "1024", "--key-name", "device"}}},
+            [](const std::vector<ProgramResult>& results) {
+                EXPECT_EQ(results[0].out, "Generate key ...\n\n");
+                EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{"device.key"});
+                EXPECT_EQ(FileMode("Certs/device.key"), 0600u);
+                EXPECT_NE(RealOpenSSLOutput({"pkey", "-in", "Certs/device.key", "-noout", "-text"})
+                              .find("(1024 bit"),
+                          std::string::npos);
+            }},
+        SuccessCase{"KeyReplacedWithYes",
+                    nullptr,
+                    {{With({"key"}, kSmall)}, {With({"key", "--yes"}, kSmall)}},
+                    [](const auto&) { EXPECT_TRUE(KeyOpensWith("Certs/key.key", "")); }},
+        SuccessCase{
+            "RootWithEverySubjectOption",
+            nullptr,
+            {{With({"root", "--ca-name", "Lab", "--days", "30", "--country", "DE", "--state",
+                    "Bavaria", "--locality", "Munich", "--organization", "Lab Org", "--unit",
+                    "Issuing", "--common-name", "Lab Root", "--email=ca@lab.test"},
+                   kSmall)}},
+            [](const auto&) {
+                EXPECT_EQ(Subject("Certs/Lab.crt"),
+                          "subject=C = DE, ST = Bavaria, L = Munich, O = Lab Org, "
+                          "OU = Issuing, CN = Lab Root, emailAddress = ca@lab.test\n");
+                // Valid for 30 days: still in 29, no longer in 31.
+                EXPECT_TRUE(RunRealOpenSSL({"x509", "-noout", "-in", "Certs/Lab.crt", "-checkend",
+                                            std::to_string(29 * 86400)})
+                                .Succeeded());
+                EXPECT_FALSE(RunRealOpenSSL({"x509", "-noout", "-in", "Certs/Lab.crt", "-checkend",
+                                             std::to_string(31 * 86400)})
+                                 .Succeeded());
+            }},
+        SuccessCase{"RootSubAndUserOneByOneWithTheirNames",
+                    nullptr,
+                    {{With({"root", "--ca-name", "R", "--common-name", "Root"}, kSmall)},
+                     {With({"sub", "--ca-name", "R", "--sub-ca-name", "S", "--common-name", "Sub"},
+                           kSmall)},
+                     {With({"user", "--sub-ca-name", "S", "--user-name", "U", "--common-name",
+                            "www.lab.test"},
+                           kSmall)}},
+                    [](const auto&) {
+                        ExpectVerifies("Certs/R.crt", "Certs/S.crt", "Certs/U.crt");
+                        EXPECT_EQ(Subject("Certs/U.crt"), "subject=CN = www.lab.test\n");
+                    }},
+        SuccessCase{"FolderOptionWithARelativePasswordFile",
+                    [] {
+                        fs::create_directories("work/here");
+                        WriteFile("password.txt", "pass phrase\n");
+                    },
+                    {{With({"chain", "--folder", "work/here", "--common-name", "localhost",
+                            "--password-file", "password.txt"},
+                           kSmall)}},
+                    [](const auto&) {
+                        EXPECT_FALSE(fs::exists("Certs"));
+                        EXPECT_EQ(FileMode("work/here/Certs"), 0700u);
+                        ExpectVerifies("work/here/Certs/CA.crt", "work/here/Certs/sub_CA.crt",
+                                       "work/here/Certs/User.crt");
+                        ExpectEncryptedWith("work/here/Certs/User.key", "pass phrase");
+                    }},
+        SuccessCase{
+            "VersionPrintsTheWindowsLogText",
+            nullptr,
+            {{{"version"}}},
+            [](const std::vector<ProgramResult>& results) {
+                EXPECT_EQ(results[0].out, ExpectedVersionLog(RealOpenSSLOutput({"version", "-a"})));
+            }},
+        SuccessCase{"ShowRootPrintsTheCertificate",
+                    nullptr,
+                    {{With({"root", "--common-name", "Shown Root", "--ca-name", "Shown"}, kSmall)},
+                     {{"show-root", "--ca-name", "Shown"}}},
+                    [](const std::vector<ProgramResult>& results) {
+                        EXPECT_EQ(results[1].out, RealOpenSSLOutput({"x509", "-noout", "-text",
+                                                                     "-in", "Certs/Shown.crt"}) +
+                                                      "\n");
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Usage errors -----------------------------------------------------------------------
+
+struct UsageCase {
+    const char* name;
+    Arguments arguments;
+    std::string message; // the first line of standard error, after "sealbright: "
+    std::string usage;   // the usage line that follows it
+};
+
+class UsageError : public testing::TestWithParam<UsageCase> {
+protected:
+    ScopedWorkingFolder folder_;
+};
+
+TEST_P(UsageError, ExitsWithStatusTwoAndAShortUsage) {
+    const ProgramResult result = RunSealbright(GetParam().arguments);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    const std::string expectedStart =
+        "sealbright: " + GetParam().message + "\nUsage: " + GetParam().usage + "\n";
+    EXPECT_EQ(result.err.substr(0, expectedStart.size()), expectedStart) << result.err;
+    EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists("openssl.cfg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageError,
+    testing::Values(UsageCase{"UnknownOption",
+                              {"chain", "--common-name", "x", "--bogus"},
+                              "unknown option '--bogus'",
+                              "sealbright chain [options]"},
+                    UsageCase{"ThePasswordIsNoOption",
+                              {"root", "--password", "secret"},
+                              "unknown option '--password'",
+                              "sealbright root [options]"},
+                    UsageCase{"MissingValueAtTheEnd",
+                              {"chain", "--common-name"},
+                              "option '--common-name' needs a value (TEXT)",
+                              "sealbright chain [options]"},
+                    UsageCase{"AnOptionForAValue",
+                              {"key", "--key-name", "--yes"},
+                              "option '--key-name' needs a value (NAME)",
+                              "sealbright key [options]"},
+                    UsageCase{"AFlagWithAValue",
+                              {"key", "--yes=no"},
+                              "option '--yes' takes no value",
+                              "sealbright key [options]"},
+                    UsageCase{"AnOptionOfAnotherCommand",
+                              {"version", "--common-name", "x"},
+                              "option '--common-name' does not apply to 'version'",
+                              "sealbright version [options]"},
+                    UsageCase{"KeyNameForTheChain",
+                              {"chain", "--key-name", "k"},
+                              "option '--key-name' does not apply to 'chain'",
+                              "sealbright chain [options]"},
+                    UsageCase{"AnArgumentTooMany",
+                              {"key", "extra"},
+                              "unexpected argument 'extra'",
+                              "sealbright key [options]"},
+                    UsageCase{"TwoPasswordSources",
+                              {"key", "--password-stdin", "--password-file", "p"},
+                              "options '--password-file' and '--password-stdin' exclude each other",
+                              "sealbright key [options]"},
+                    UsageCase{"AnOptionBeforeTheCommand",
+                              {"--yes", "chain"},
+                              "the command comes first, before '--yes'",
+                              "sealbright [key|root|sub|user|chain|version|show-root] [options]"},
+                    UsageCase{"VersionWithACommand",
+                              {"--version", "chain"},
+                              "'--version' takes no other argument",
+                              "sealbright [key|root|sub|user|chain|version|show-root] [options]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Refusals and failures ----------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::function<void()> setUp;
+    Arguments arguments;
+    std::string err; // all of standard error; the files `kept` are left as they were
+    std::vector<std::string> kept;
+};
+
+class Refusal : public testing::TestWithParam<RefusalCase> {
+protected:
+    ScopedWorkingFolder folder_;
+};
+
+TEST_P(Refusal, ExitsWithStatusOneAndTheMessage) {
+    if (GetParam().setUp) {
+        GetParam().setUp();
+    }
+    std::vector<std::string> before;
+    for (const std::string& file : GetParam().kept) {
+        before.push_back(ReadFile(file));
+    }
+    const ProgramResult result = RunSealbright(GetParam().arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, GetParam().err);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(ReadFile(GetParam().kept[i]), before[i]) << GetParam().kept[i];
+    }
+}
+
+void WriteOldRoot() {
+    WriteFile("Certs/CA.key", "old key");
+    WriteFile("Certs/CA.crt", "old certificate");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Refusal,
+    testing::Values(
+        RefusalCase{"RootWithoutCommonName",
+                    nullptr,
+                    {"root"},
+                    "provide at least a CommonName for the CA\n",
+                    {}},
+        RefusalCase{"SubWithoutCommonName",
+                    nullptr,
+                    {"sub"},
+                    "provide at least a CommonName for the Sub CA\n",
+                    {}},
+        RefusalCase{"UserWithAnEmptyCommonName",
+                    nullptr,
+                    {"user", "--common-name="},
+                    "provide at least a CommonName for the User Certificate\n",
+                    {}},
+        RefusalCase{"ChainWithoutCommonName",
+                    nullptr,
+                    {"chain"},
+                    "provide at least a CommonName for the CA\n",
+                    {}},
+        RefusalCase{"ExistingRootWithoutYesAndNoTerminal",
+                    WriteOldRoot,
+                    {"root", "--common-name", "x"},
+                    "Certs/CA.key and Certs/CA.crt exist. Replace them?\n",
+                    {"Certs/CA.key", "Certs/CA.crt"}},
+        RefusalCase{"ExistingKeyWithoutYes",
+                    [] { WriteFile("Certs/key.key", "old key"); },
+                    {"key"},
+                    "Certs/key.key exists. Replace it?\n",
+                    {"Certs/key.key"}},
+        RefusalCase{"ConfigurationFileThatIsAFolder",
+                    [] { fs::create_directory("openssl.cfg"); },
+                    {"root", "--common-name", "x"},
+                    "I/O error 21.\n",
+                    {}},
+        RefusalCase{"PasswordTooLong",
+                    [] { WriteFile("password.txt", std::string(1100, 'p') + "\n"); },
+                    {"key", "--password-file", "password.txt"},
+                    "The Password must not be longer than 1023 bytes.\n",
+                    {}},
+        RefusalCase{"PasswordFileMissing",
+                    nullptr,
+                    {"key", "--password-file", "missing.txt"},
+                    "sealbright: cannot open the password file missing.txt: No such file or "
+                    "directory\n",
+                    {}},
+        RefusalCase{"PasswordFileEmpty",
+                    [] { WriteFile("empty.txt", "\nsecond\n"); },
+                    {"key", "--password-file", "empty.txt"},
+                    "sealbright: no password in empty.txt: its first line is empty\n",
+                    {}},
+        RefusalCase{"FolderMissing",
+                    nullptr,
+                    {"version", "--folder", "nowhere"},
+                    "sealbright: cannot change into the folder nowhere: No such file or "
+                    "directory\n",
+                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineFailure, AFailedStepGivesStatusOne) {
+    ScopedWorkingFolder folder;
+    // No root to sign with.
+    const ProgramResult result =
+        RunSealbright({"sub", "--common-name", "Sub", "--key-size", "1024"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(fs::exists("Certs/sub_CA.crt"));
+}
+
+// ---- The replace question on a terminal ---------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    std::string typed;
+    bool replaced;
+};
+
+class ReplaceQuestionOnATerminal : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ReplaceQuestionOnATerminal, IsAskedAndAnswered) {
+    if (!TerminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    ScopedWorkingFolder folder;
+    WriteFile("Certs/key.key", "old key");
+    const ProgramResult result =
+        RunSealbright({"key", "--key-size", "1024"}, {GetParam().typed, true});
+    EXPECT_NE(result.err.find("Certs/key.key exists. Replace it? (y/N) "), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.exitStatus, GetParam().replaced ? 0 : 1);
+    EXPECT_EQ(ReadFile("Certs/key.key") != "old key", GetParam().replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionOnATerminal,
+                         testing::Values(AnswerCase{"Y", "y\n", true},
+                                         AnswerCase{"YesInCapitals", "YES\n", true},
+                                         AnswerCase{"JustEnter", "\n", false},
+                                         AnswerCase{"No", "n\n", false},
+                                         AnswerCase{"EndOfInput", "\x04", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Help, version, the manual page -------------------------------------------------------
+
+std::string Roff(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return escaped;
+}
+
+TEST(CommandLineHelp, ProgramHelpNamesEveryCommand) {
+    ScopedWorkingFolder folder;
+    const ProgramResult result = RunSealbright({"--help"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    for (const cli::CommandInfo& command : cli::Commands()) {
+        EXPECT_NE(result.out.find(std::string("  ") + command.name + " "), std::string::npos)
+            << command.name;
+    }
+}
+
+TEST(CommandLineHelp, VersionIsTheProjects) {
+    ScopedWorkingFolder folder;
+    const ProgramResult result = RunSealbright({"--version"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "sealbright " SEALBRIGHT_VERSION "\n");
+}
+
+// Each command's help lists exactly the options it takes, and the manual page shows each
+// command with its example and every option.
+TEST(CommandLineHelp, EachCommandsHelpAndTheManualPage) {
+    ScopedWorkingFolder folder;
+    const std::string manual = ReadFile(SEALBRIGHT_MANUAL_PAGE);
+    for (const cli::CommandInfo& command : cli::Commands()) {
+        SCOPED_TRACE(command.name);
+        const ProgramResult result = RunSealbright({command.name, "--help"});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_TRUE(result.out.starts_with(std::string("Usage: sealbright ") + command.name +
+                                           " [options]\n"))
+            << result.out;
+        EXPECT_NE(result.out.find(command.example), std::string::npos);
+        for (const cli::OptionInfo& option : cli::Options()) {
+            const bool takes = (command.groups & option.group) != 0;
+            EXPECT_EQ(result.out.find(std::string("  ") + option.name + " ") != std::string::npos,
+                      takes)
+                << option.name;
+        }
+        EXPECT_NE(manual.find(".B " + Roff(command.name) + "\n"), std::string::npos);
+        EXPECT_NE(manual.find(Roff(command.example)), std::string::npos);
+    }
+    for (const cli::OptionInfo& option : cli::Options()) {
+        EXPECT_NE(manual.find(Roff(option.name)), std::string::npos) << option.name;
+    }
+    EXPECT_NE(manual.find(Roff("--version")), std::string::npos);
+}
+
+// ---- No window system in command mode; the window without a command ------------------------
+
+TEST(CommandLineProgram, LoadsNothingOfQt) {
+    ScopedWorkingFolder folder;
+    const ProgramResult result = RunningProgram("/usr/bin/ldd", {SealbrightProgram()}).Finish();
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("libc.so"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Qt"), std::string::npos) << result.out;
+}
+
+// A copy of the program in a folder of its own, with or without a window program beside it.
+class WindowHandOver : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(SealbrightProgram(), "sealbright");
+        fs::permissions("sealbright", static_cast<fs::perms>(0755));
+    }
+    ScopedWorkingFolder folder_{false};
+};
+
+TEST_F(WindowHandOver, WithoutACommandTheWindowProgramRunsWithTheSameArguments) {
+    WriteExecutable("sealbright-window", "#!/bin/sh\nprintf '[%s]' \"$@\"\nexit 7\n");
+    for (const Arguments& arguments : {Arguments{}, Arguments{"--desktop"},
+                                       Arguments{"-platform", "offscreen", "not a command"}}) {
+        const ProgramResult result =
+            RunningProgram(folder_.Path() / "sealbright", arguments).Finish();
+        std::string expected;
+        for (const std::string& argument : arguments) {
+            expected += "[" + argument + "]";
+        }
+        EXPECT_EQ(result.exitStatus, 7);
+        EXPECT_EQ(result.out, arguments.empty() ? "[]" : expected);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(WindowHandOver, AMissingWindowProgramIsSaid) {
+    if (fs::exists(SEALBRIGHT_INSTALLED_WINDOW)) {
+        GTEST_SKIP() << "a window program is installed on this machine";
+    }
+    const ProgramResult result = RunningProgram(folder_.Path() / "sealbright", {}).Finish();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "sealbright: the window program is missing: neither " +
+                              (folder_.Path() / "sealbright-window").string() +
+                              " nor " SEALBRIGHT_INSTALLED_WINDOW " is there\n");
+}
+
+} // namespace
+} // namespace sealbright::test

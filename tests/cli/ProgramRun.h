@@ -1,0 +1,63 @@
+#pragma once
+
+#include "UniqueFd.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace sealbright::test {
+
+// How a run of a program ended and what it wrote.
+struct ProgramResult {
+    int exitStatus = -1; // -1 when it was killed by a signal
+    std::string out;     // standard output
+    std::string err;     // standard error; with a terminal, everything the terminal showed
+};
+
+struct ProgramSettings {
+    // The bytes the program reads on standard input, which is then closed; typed on the
+    // terminal instead when `terminal` is set.
+    std::string standardInput;
+    // Standard input and standard error on a pseudo-terminal of their own.
+    bool terminal = false;
+};
+
+// A program started in the working folder with an environment of the tests' own: HOME and
+// XDG_CONFIG_HOME in the working folder, so that nothing it does can reach the real home
+// folder, and a PATH of the system's folders.
+class RunningProgram {
+public:
+    RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const ProgramSettings& settings = {});
+    ~RunningProgram(); // kills a program not yet finished
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void Signal(int signal);
+    // Reads its output to the end, then waits for it.
+    ProgramResult Finish();
+
+private:
+    pid_t pid_ = -1;
+    UniqueFd out_;
+    UniqueFd err_; // the terminal's master side when there is one
+    bool terminal_ = false;
+};
+
+// The command line program as built, run to its end.
+ProgramResult RunSealbright(const std::vector<std::string>& arguments,
+                            const ProgramSettings& settings = {});
+std::filesystem::path SealbrightProgram();
+
+// True when a pseudo-terminal can be had here.
+bool TerminalsAvailable();
+
+// Waits, up to `seconds`, until the file exists; true when it does.
+bool WaitForFile(const std::filesystem::path& path, double seconds);
+
+// True once no process of that id runs (a zombie counts as gone), waiting up to `seconds`.
+bool WaitUntilGone(pid_t pid, double seconds);
+
+} // namespace sealbright::test
