@@ -5,6 +5,7 @@
 #include "CertParameters.h"
 #include "OpenSSLCommands.h"
 #include "RequestConfiguration.h"
+#include "ChainScript.h"
 #include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -129,48 +130,6 @@ std::vector<std::string> ChainCommandLine() {
             "--yes"};
 }
 
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string ShellLine(const Command& command) {
-    std::string line = "env -i RANDFILE=./.rnd OPENSSL_CONF=./openssl.cfg";
-    for (const std::string& argument : command.arguments) {
-        line += " " + ShellQuoted(argument);
-    }
-    return line + " < /dev/null > /dev/null 2>&1 || exit 1\n";
-}
-
-std::string WriteConfiguration(const CertParameters& parameters, RequestVariant variant) {
-    return "cat > openssl.cfg <<'SEALBRIGHT_END'\n" +
-           RequestConfigurationText(parameters, variant) + "SEALBRIGHT_END\n";
-}
-
-// The OpenSSL commands of the three operations, run by the shell.
-std::string ChainScript(const CertParameters& p) {
-    std::string script = "set -e\n";
-    script += "rm -f Certs/CA.key Certs/CA.crt Certs/sub_CA.key Certs/sub_CA.crt "
-              "Certs/User.key Certs/User.crt\n";
-    script += WriteConfiguration(p, RequestVariant::Root);
-    script += ShellLine(GenerateKeyCommand(p, p.CAName)) + ShellLine(SelfSignCommand(p));
-    script += WriteConfiguration(p, RequestVariant::SubordinateCA);
-    script += ShellLine(GenerateKeyCommand(p, p.SubCAName)) +
-              ShellLine(RequestCommand(p, p.SubCAName)) +
-              ShellLine(SignCommand(p, p.SubCAName, p.CAName, "0x1234567890ABCDEF1234567890ABCDEF",
-                                    kSubordinateCAExtensions));
-    script += "rm -f Certs/sub_CA.csr\n";
-    script += WriteConfiguration(p, RequestVariant::UserCertificate);
-    script +=
-        ShellLine(GenerateKeyCommand(p, p.UserName)) + ShellLine(RequestCommand(p, p.UserName)) +
-        ShellLine(SignCommand(p, p.UserName, p.SubCAName, "0x2234567890ABCDEF1234567890ABCDEF",
-                              kUserCertificateExtensions));
-    script += "rm -f Certs/User.csr\n";
-    return script;
-}
 
 Times commandLineChains;
 Times scriptChains;

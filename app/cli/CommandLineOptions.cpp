@@ -178,6 +178,10 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
         return FindCommand(a) != nullptr || IsProgramOption(a);
     });
     if (!commandLine) {
+        // The window's own options start with "-"; a plain word is a mistyped command.
+        if (!arguments.empty() && !arguments.front().starts_with('-')) {
+            throw UsageError("unknown command '" + arguments.front() + "'", std::nullopt);
+        }
         return {};
     }
     const std::string& first = arguments.front();

@@ -81,7 +81,8 @@ private:
 };
 
 // Reads the arguments after the program's name. Without a command, --help or --version among
-// them, they are the window's (Kind::Window); otherwise the command, --help or --version must
+// them, they are the window's (Kind::Window), unless the first is a word that is no command
+// (a mistyped one); otherwise the command, --help or --version must
 // come first, and every option must belong to the command. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 

@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ConfigurationFileThatIsAFolder",
                     [] { fs::create_directory("openssl.cfg"); },
                     {"root", "--common-name", "x"},
-                    "I/O error 21.\n",
+                    "openssl.cfg is not a regular file.\n",
                     {}},
         RefusalCase{"PasswordTooLong",
                     [] { WriteFile("password.txt", std::string(1100, 'p') + "\n"); },

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CertParameters.h"
+#include "RunAndCapture.h"
+
+#include <string>
+
+namespace sealbright::bench {
+
+// A text as one shell word in single quotes.
+std::string ShellQuoted(const std::string& text);
+// A command as the shell runs it: the same fixed environment, no input, output discarded.
+std::string ShellLine(const Command& command);
+// The OpenSSL commands of the root, sub CA and user certificate operations, as a shell script
+// that runs them in the same folder: the baseline of the chain benchmarks.
+std::string ChainScript(const CertParameters& parameters);
+
+} // namespace sealbright::bench
