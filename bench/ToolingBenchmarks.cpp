@@ -82,8 +82,9 @@ void Wait(pid_t pid) {
     }
 }
 
-// Reads a child's output and throws it away: the cheapest capture there is.
-std::size_t ReadAndDiscard(const std::vector<std::string>& arguments) {
+// Reads a child's output with the plainest loop: into `kept` when given, appended to one string
+// as any program that keeps the output must, or else thrown away. Returns how many bytes came.
+std::size_t ReadLoop(const std::vector<std::string>& arguments, std::string* kept) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot create a pipe");
@@ -98,12 +99,26 @@ std::size_t ReadAndDiscard(const std::vector<std::string>& arguments) {
     while ((got = read(readEnd.Get(), buffer.get(), kReadSize)) != 0) {
         if (got > 0) {
             total += static_cast<std::size_t>(got);
+            if (kept != nullptr) {
+                kept->append(buffer.get(), static_cast<std::size_t>(got));
+            }
         } else if (errno != EINTR) {
             break;
         }
     }
     Wait(pid);
     return total;
+}
+
+std::size_t ReadAndDiscard(const std::vector<std::string>& arguments) {
+    return ReadLoop(arguments, nullptr);
+}
+
+std::size_t ReadAndKeep(const std::vector<std::string>& arguments) {
+    std::string kept;
+    ReadLoop(arguments, &kept);
+    benchmark::DoNotOptimize(kept.data());
+    return kept.size();
 }
 
 std::size_t Capture(const std::vector<std::string>& arguments) {
@@ -144,10 +159,10 @@ void BM_Capture256MiB_RunAndCapture(benchmark::State& state) {
         }
     }
 }
-void BM_Capture256MiB_ReadLoop(benchmark::State& state) {
+void BM_Capture256MiB_ReadAndKeep(benchmark::State& state) {
     const auto arguments = CaptureCommandLine();
     for (auto _ : state) {
-        if (ReadAndDiscard(arguments) != kCaptureBytes) {
+        if (ReadAndKeep(arguments) != kCaptureBytes) {
             state.SkipWithError("short read");
         }
     }
@@ -270,12 +285,17 @@ void BM_Chain(benchmark::State& state) {
     }
 }
 
-// Peak memory of one 256 MiB capture, or of the plain read loop, in a child process of its own.
-long PeakResidentKiB(bool capture) {
+// How a child's 256 MiB of output is taken in, for the peak memory it costs.
+enum class Reader { Discard, Keep, Capture };
+
+// Peak memory of one 256 MiB read, in a child process of its own.
+long PeakResidentKiB(Reader reader) {
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::size_t got =
-            capture ? Capture(CaptureCommandLine()) : ReadAndDiscard(CaptureCommandLine());
+        const auto arguments = CaptureCommandLine();
+        const std::size_t got = reader == Reader::Capture ? Capture(arguments)
+                                : reader == Reader::Keep  ? ReadAndKeep(arguments)
+                                                          : ReadAndDiscard(arguments);
         _exit(got == kCaptureBytes ? 0 : 1);
     }
     int status = 0;
@@ -296,7 +316,7 @@ void RegisterToolingBenchmarks() {
     BENCHMARK(BM_StartTrivial_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_StartVersion_BareSpawn)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_StartVersion_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
-    BENCHMARK(BM_Capture256MiB_ReadLoop)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
+    BENCHMARK(BM_Capture256MiB_ReadAndKeep)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
     BENCHMARK(BM_Capture256MiB_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
     BENCHMARK(BM_Chain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
 }
@@ -310,16 +330,18 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
     rows.push_back({"start: openssl version, RunAndCapture vs bare posix_spawn",
                     ms("BM_StartVersion_RunAndCapture"), ms("BM_StartVersion_BareSpawn"), "ms",
                     1.10});
-    rows.push_back({"capture 256 MiB: RunAndCapture vs read-and-discard loop",
-                    ms("BM_Capture256MiB_RunAndCapture"), ms("BM_Capture256MiB_ReadLoop"), "ms",
-                    1.5});
-    const double mib = 1024.0 * 1024.0;
-    const double extra =
-        results.Has("BM_Capture256MiB_RunAndCapture")
-            ? static_cast<double>(PeakResidentKiB(true) - PeakResidentKiB(false)) * 1024.0 / mib
-            : std::nan("");
-    rows.push_back({"capture 256 MiB: peak memory above the read loop vs captured text", extra,
-                    static_cast<double>(kCaptureBytes) / mib, "MiB", 2.0});
+    rows.push_back({"capture 256 MiB: RunAndCapture vs read-and-keep loop",
+                    ms("BM_Capture256MiB_RunAndCapture"), ms("BM_Capture256MiB_ReadAndKeep"), "ms",
+                    1.10});
+    if (results.Has("BM_Capture256MiB_RunAndCapture")) {
+        // What holding the output costs: each peak above that of a loop that keeps nothing.
+        const long base = PeakResidentKiB(Reader::Discard);
+        const auto mib = [&](Reader reader) {
+            return static_cast<double>(PeakResidentKiB(reader) - base) / 1024.0;
+        };
+        rows.push_back({"capture 256 MiB: peak memory, RunAndCapture vs read-and-keep loop",
+                        mib(Reader::Capture), mib(Reader::Keep), "MiB", 1.10});
+    }
     const auto wallPerCpu = [&](const ChainTimes& times) {
         return results.Has("BM_Chain") ? times.wallSeconds / times.childSeconds : std::nan("");
     };
