@@ -154,10 +154,15 @@ int ChildProcess::Start(const std::vector<std::string>& arguments,
     while ((got = ::read(errorReport.read.Get(), &childError, sizeof childError)) < 0 &&
            errno == EINTR) {
     }
-    if (got == 0) {
+    if (got == 0 && process_.IsOpen()) {
         return 0; // end of data without a word: the exec closed the pipe
     }
-    const int error = got == sizeof childError ? childError : got < 0 ? errno : EIO;
+    // The child's own errno, or why it cannot be served (ENOSYS: a kernel without process
+    // descriptors, whose end could not be watched): no child is left either way.
+    const int error = got == sizeof childError ? childError
+                      : got < 0                ? errno
+                      : got == 0               ? ENOSYS
+                                               : EIO;
     Signal(SIGKILL);
     Reap();
     return error;
