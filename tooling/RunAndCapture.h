@@ -69,7 +69,9 @@ const std::vector<std::string>& ChildEnvironment();
 // ended, whatever it left running in its process group is killed. Nor does it outlive the caller:
 // should the caller die, the child gets SIGKILL. Linux sends that signal when the thread that
 // started the child ends, which is the calling thread here: it starts, serves and reaps the child
-// within this call.
+// within this call. Should the runner lose its watch over the child (a poll that fails for good)
+// or the means to learn its end, it ends the child and returns RunnerFailed: it never goes on
+// waiting for a child that nobody reads or cancels, and never calls an unknown end a success.
 RunResult RunAndCapture(const Command& command, const RunOptions& options = {});
 
 } // namespace sealbright
