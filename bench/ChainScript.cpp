@@ -38,7 +38,8 @@ std::string ShellQuoted(const std::string& text) {
 std::string ShellLine(const Command& command) {
     std::string line = "env -i RANDFILE=./.rnd OPENSSL_CONF=./openssl.cfg";
     for (const std::string& argument : command.arguments) {
-        line += " " + ShellQuoted(argument);
+        line += ' ';
+        line += ShellQuoted(argument);
     }
     return line + " < /dev/null > /dev/null 2>&1 || exit 1\n";
 }

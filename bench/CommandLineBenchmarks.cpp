@@ -3,9 +3,9 @@
 #include "CommandLineBenchmarks.h"
 
 #include "CertParameters.h"
+#include "ChainScript.h"
 #include "OpenSSLCommands.h"
 #include "RequestConfiguration.h"
-#include "ChainScript.h"
 #include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -129,7 +129,6 @@ std::vector<std::string> ChainCommandLine() {
             "Sealbright Bench",
             "--yes"};
 }
-
 
 Times commandLineChains;
 Times scriptChains;

@@ -4,17 +4,19 @@
 
 #include "CertificatePaths.h"
 #include "ChainOperations.h"
+#include "ChainScript.h"
 #include "OpenSSLCommands.h"
 #include "OperationLog.h"
 #include "OperationPlans.h"
 #include "RequestConfiguration.h"
 #include "RunAndCapture.h"
-#include "ChainScript.h"
 #include "TemporaryFolder.h"
 #include "UniqueFd.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -84,8 +87,9 @@ void Wait(pid_t pid) {
     }
 }
 
-// Reads a child's output and throws it away: the cheapest capture there is.
-std::size_t ReadAndDiscard(const std::vector<std::string>& arguments) {
+// Reads a child's output with the plainest loop that keeps it: appended to one string, as any
+// program that keeps the output must.
+std::size_t ReadAndKeep(const std::vector<std::string>& arguments) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot create a pipe");
@@ -95,17 +99,18 @@ std::size_t ReadAndDiscard(const std::vector<std::string>& arguments) {
     const pid_t pid = BareSpawn(arguments, writeEnd.Get());
     writeEnd.Reset();
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    std::size_t total = 0;
+    std::string kept;
     ssize_t got;
     while ((got = read(readEnd.Get(), buffer.get(), kReadSize)) != 0) {
         if (got > 0) {
-            total += static_cast<std::size_t>(got);
+            kept.append(buffer.get(), static_cast<std::size_t>(got));
         } else if (errno != EINTR) {
             break;
         }
     }
     Wait(pid);
-    return total;
+    benchmark::DoNotOptimize(kept.data());
+    return kept.size();
 }
 
 std::size_t Capture(const std::vector<std::string>& arguments) {
@@ -138,20 +143,35 @@ void BM_StartVersion_BareSpawn(benchmark::State& state) {
         Wait(BareSpawn(arguments, -1));
     }
 }
-void BM_Capture256MiB_RunAndCapture(benchmark::State& state) {
-    const auto arguments = CaptureCommandLine();
-    for (auto _ : state) {
-        if (Capture(arguments) != kCaptureBytes) {
-            state.SkipWithError("short capture");
-        }
-    }
+// Wall time of each way of taking in 256 MiB, summed over the rounds. The two ways run in turns,
+// so that a machine busy with other work weighs on both alike.
+struct CaptureTimes {
+    double keepSeconds = 0;
+    double captureSeconds = 0;
+    int rounds = 0;
+};
+CaptureTimes captureTimes;
+
+template <typename Read> double SecondsOf(Read read) {
+    const auto start = std::chrono::steady_clock::now();
+    read();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-void BM_Capture256MiB_ReadLoop(benchmark::State& state) {
+
+void BM_Capture256MiB(benchmark::State& state) {
     const auto arguments = CaptureCommandLine();
     for (auto _ : state) {
-        if (ReadAndDiscard(arguments) != kCaptureBytes) {
-            state.SkipWithError("short read");
-        }
+        captureTimes.keepSeconds += SecondsOf([&] {
+            if (ReadAndKeep(arguments) != kCaptureBytes) {
+                state.SkipWithError("short read");
+            }
+        });
+        captureTimes.captureSeconds += SecondsOf([&] {
+            if (Capture(arguments) != kCaptureBytes) {
+                state.SkipWithError("short capture");
+            }
+        });
+        ++captureTimes.rounds;
     }
 }
 
@@ -175,7 +195,6 @@ CertParameters ChainParameters() {
     parameters.UserName = "User";
     return parameters;
 }
-
 
 // Wall time and the CPU time of the OpenSSL programs (and, for the script, of the shell and
 // its helpers), summed over the chains each way.
@@ -230,22 +249,34 @@ void BM_Chain(benchmark::State& state) {
     }
 }
 
-// Peak memory of one 256 MiB capture, or of the plain read loop, in a child process of its own.
-long PeakResidentKiB(bool capture) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::size_t got =
-            capture ? Capture(CaptureCommandLine()) : ReadAndDiscard(CaptureCommandLine());
-        _exit(got == kCaptureBytes ? 0 : 1);
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// How far this process's resident memory rises above where it was while `read` runs, in MiB,
+// sampled every millisecond: the kernel's own high-water mark (ru_maxrss) misses memory that is
+// freed again before the process ends, such as a string's old buffer after it has grown.
+template <typename Read> double PeakRiseMiB(Read read) {
+    const long before = ResidentKiB();
+    std::atomic<bool> done{false};
+    long peak = before;
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak = std::max(peak, ResidentKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::size_t got = read(CaptureCommandLine());
+    done.store(true);
+    sampler.join();
+    if (got != kCaptureBytes) {
+        throw std::runtime_error("the memory measurement read too little");
     }
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("the memory measurement failed");
-    }
-    return usage.ru_maxrss;
+    return static_cast<double>(peak - before) / 1024.0;
 }
 
 } // namespace
@@ -256,8 +287,7 @@ void RegisterToolingBenchmarks() {
     BENCHMARK(BM_StartTrivial_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_StartVersion_BareSpawn)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_StartVersion_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
-    BENCHMARK(BM_Capture256MiB_ReadLoop)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
-    BENCHMARK(BM_Capture256MiB_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
+    BENCHMARK(BM_Capture256MiB)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
     BENCHMARK(BM_Chain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
 }
 
@@ -270,16 +300,14 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
     rows.push_back({"start: openssl version, RunAndCapture vs bare posix_spawn",
                     ms("BM_StartVersion_RunAndCapture"), ms("BM_StartVersion_BareSpawn"), "ms",
                     1.10});
-    rows.push_back({"capture 256 MiB: RunAndCapture vs read-and-discard loop",
-                    ms("BM_Capture256MiB_RunAndCapture"), ms("BM_Capture256MiB_ReadLoop"), "ms",
-                    1.5});
-    const double mib = 1024.0 * 1024.0;
-    const double extra =
-        results.Has("BM_Capture256MiB_RunAndCapture")
-            ? static_cast<double>(PeakResidentKiB(true) - PeakResidentKiB(false)) * 1024.0 / mib
-            : std::nan("");
-    rows.push_back({"capture 256 MiB: peak memory above the read loop vs captured text", extra,
-                    static_cast<double>(kCaptureBytes) / mib, "MiB", 2.0});
+    if (results.Has("BM_Capture256MiB")) {
+        const double rounds = captureTimes.rounds;
+        rows.push_back({"capture 256 MiB: RunAndCapture vs read-and-keep loop",
+                        captureTimes.captureSeconds / rounds * 1e3,
+                        captureTimes.keepSeconds / rounds * 1e3, "ms", 1.10});
+        rows.push_back({"capture 256 MiB: peak memory rise, RunAndCapture vs read-and-keep loop",
+                        PeakRiseMiB(Capture), PeakRiseMiB(ReadAndKeep), "MiB", 1.10});
+    }
     const auto wallPerCpu = [&](const ChainTimes& times) {
         return results.Has("BM_Chain") ? times.wallSeconds / times.childSeconds : std::nan("");
     };

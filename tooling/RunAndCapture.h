@@ -24,6 +24,9 @@ enum class RunEnding {
     Signalled,  // the program was killed; `status` is the signal's number
     NotStarted, // nothing ran; `reason` says why
     Cancelled,  // the caller's CancelToken stopped it
+    // The runner could no longer watch the program, or not learn how it ended, and ended it;
+    // `reason` says why, `error` is the errno of what failed.
+    RunnerFailed,
 };
 
 struct RunResult {
@@ -31,12 +34,13 @@ struct RunResult {
     RunEnding ending = RunEnding::NotStarted;
     int status = 0;
     std::string reason;
+    int error = 0; // the errno behind `reason`; 0 when no system call failed
 
     bool Succeeded() const { return ending == RunEnding::Exited && status == 0; }
 };
 
 // How a command ended, in words: "exit status 1", "killed by signal 9 (Killed)",
-// "cannot start ./openssl: No such file or directory", "cancelled".
+// "cannot start ./openssl: No such file or directory", "cancelled". Safe on any thread.
 std::string DescribeEnding(const RunResult& result);
 
 struct RunOptions {
@@ -62,7 +66,12 @@ const std::vector<std::string>& ChildEnvironment();
 // that closes its output early is still waited for, and still fed its standard input. On cancel,
 // the child's process group is sent SIGTERM, then SIGKILL after half a second; the call returns
 // once the child is reaped. No child outlives the call, whatever way it returns: once the child has
-// ended, whatever it left running in its process group is killed.
+// ended, whatever it left running in its process group is killed. Nor does it outlive the caller:
+// should the caller die, the child gets SIGKILL. Linux sends that signal when the thread that
+// started the child ends, which is the calling thread here: it starts, serves and reaps the child
+// within this call. Should the runner lose its watch over the child (a poll that fails for good)
+// or the means to learn its end, it ends the child and returns RunnerFailed: it never goes on
+// waiting for a child that nobody reads or cancels, and never calls an unknown end a success.
 RunResult RunAndCapture(const Command& command, const RunOptions& options = {});
 
 } // namespace sealbright

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -423,6 +424,7 @@ struct EndingCase {
     RunEnding ending;
     int status;
     std::string description;
+    int error = 0; // the errno a failed start keeps
 };
 
 class EndingTest : public ::testing::TestWithParam<EndingCase> {
@@ -444,6 +446,7 @@ TEST_P(EndingTest, IsReportedWithTheEmptyText) {
     EXPECT_EQ(result.ending, GetParam().ending);
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(DescribeEnding(result), GetParam().description);
+    EXPECT_EQ(result.error, GetParam().error) << std::strerror(result.error);
     EXPECT_EQ(result.Succeeded(), GetParam().description == "exit status 0");
 }
 
@@ -466,36 +469,48 @@ INSTANTIATE_TEST_SUITE_P(
                    RunEnding::Signalled,
                    15,
                    "killed by signal 15 (Terminated)"},
+        // glibc numbers the real-time signals from 34 on.
+        EndingCase{"KilledByARealTimeSignal",
+                   {"child", "signal", "40"},
+                   RunEnding::Signalled,
+                   40,
+                   "killed by signal 40 (Real-time signal 6)"},
         EndingCase{"MissingProgram",
                    {"./openssl", "version"},
                    RunEnding::NotStarted,
                    0,
-                   "cannot start ./openssl: No such file or directory"},
+                   "cannot start ./openssl: No such file or directory",
+                   ENOENT},
         EndingCase{"MissingAbsolutePath",
                    {"/nonexistent/openssl"},
                    RunEnding::NotStarted,
                    0,
-                   "cannot start /nonexistent/openssl: No such file or directory"},
+                   "cannot start /nonexistent/openssl: No such file or directory",
+                   ENOENT},
         EndingCase{"BareNameIsNotLookedUp",
                    {"sh", "-c", "true"},
                    RunEnding::NotStarted,
                    0,
-                   "cannot start sh: No such file or directory"},
+                   "cannot start sh: No such file or directory",
+                   ENOENT},
         EndingCase{"NotExecutable",
                    {"./plain-file"},
                    RunEnding::NotStarted,
                    0,
-                   "cannot start ./plain-file: Permission denied"},
+                   "cannot start ./plain-file: Permission denied",
+                   EACCES},
         EndingCase{"Folder",
                    {"./Certs"},
                    RunEnding::NotStarted,
                    0,
-                   "cannot start ./Certs: Permission denied"},
+                   "cannot start ./Certs: Permission denied",
+                   EACCES},
         EndingCase{"NotAProgramAndNoShellTried",
                    {"./no-format"},
                    RunEnding::NotStarted,
                    0,
-                   "cannot start ./no-format: Exec format error"},
+                   "cannot start ./no-format: Exec format error",
+                   ENOEXEC},
         EndingCase{
             "NoProgram", {}, RunEnding::NotStarted, 0, "cannot start a command without a program"}),
     [](const auto& info) { return info.param.name; });
@@ -525,6 +540,84 @@ TEST(Runner, NothingTheChildStartedOutlivesTheCall) {
     ASSERT_EQ(pids.size(), 2u);
     ExpectKilled(pids[1]);
     ExpectGroupGone(pids[0]);
+}
+
+// However the caller dies, its child dies with it. The caller here is a process of the test's
+// own, which SIGKILL leaves no chance to clean up; the child, in a session of its own, would
+// otherwise live on as this process's orphan.
+TEST(Runner, NoChildOutlivesItsCaller) {
+    NotifyPipe notify;
+    const std::string notifyPath = notify.Path();
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0) << std::strerror(errno);
+    if (caller == 0) {
+        RunAndCapture(Child({"hang", notifyPath}));
+        ::_exit(0);
+    }
+    const std::vector<pid_t> pids = notify.ReadPids();
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    ASSERT_FALSE(pids.empty());
+    ExpectKilled(pids[0]);
+}
+
+// Lowers this process's limit on open descriptors for the life of the object.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0) << std::strerror(errno);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// A watch that fails for good must not leave the call waiting for a child that nobody reads or
+// cancels: the child is ended and the failure reported. poll fails here with EINVAL because it is
+// asked to watch more descriptors (the output and the token) than the limit allows.
+TEST(Runner, AFailedWatchEndsTheChild) {
+    NotifyPipe notify;
+    CancelToken token;
+    RunOptions options;
+    options.cancel = &token;
+    const Command command = Child({"hang", notify.Path(), "tick"});
+    auto call = std::async(std::launch::async, [&] { return RunAndCapture(command, options); });
+    const std::vector<pid_t> pids = notify.ReadPids();
+    RunResult result;
+    {
+        const DescriptorLimit limit(1); // the child's next tick wakes the runner into the failure
+        result = Await(call, pids.empty() ? 0 : pids[0]);
+    }
+    EXPECT_EQ(result.ending, RunEnding::RunnerFailed);
+    EXPECT_EQ(result.error, EINVAL);
+    EXPECT_EQ(DescribeEnding(result),
+              std::string("cannot watch ") + RUNNER_CHILD + ": Invalid argument");
+    EXPECT_FALSE(result.Succeeded());
+    ASSERT_FALSE(pids.empty());
+    ExpectGroupGone(pids[0]);
+}
+
+// A child reaped behind the runner's back (with SIGCHLD ignored the kernel reaps it at once) ended
+// in a way nobody can learn: a failure, never "exit status 0".
+TEST(Runner, AnEndThatCannotBeLearntIsAFailure) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    const RunResult result = RunAndCapture(Child({"exit", "3"}));
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(result.ending, RunEnding::RunnerFailed);
+    EXPECT_EQ(result.error, ECHILD);
+    EXPECT_EQ(DescribeEnding(result),
+              std::string("cannot learn how ") + RUNNER_CHILD + " ended: No child processes");
+    EXPECT_FALSE(result.Succeeded());
 }
 
 // --- Cancel -----------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 //                          close-output  closes its standard output and standard error
 //                          exit          exits with status 0 after notifying
 //                          wait-usr1     exits with status 7 once it receives SIGUSR1
+//                          tick          writes "tick" every 10 ms
 
 #include <algorithm>
 #include <cerrno>
@@ -82,8 +83,8 @@ std::string ReadAll(int fd) {
     }
 }
 
-void Nap() {
-    const timespec pause{0, 1000000};
+void Nap(long milliseconds = 1) {
+    const timespec pause{0, milliseconds * 1000000};
     ::nanosleep(&pause, nullptr);
 }
 
@@ -127,7 +128,10 @@ std::string OpenDescriptors() {
     ::closedir(folder);
     std::string text;
     for (const int fd : fds) {
-        text += (text.empty() ? "" : " ") + std::to_string(fd);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(fd);
     }
     return text;
 }
@@ -245,6 +249,10 @@ int Hang(const std::string& notify, const std::set<std::string>& flags) {
         int received = 0;
         ::sigwait(&usr1, &received);
         return 7;
+    }
+    while (flags.contains("tick")) {
+        WriteAll(STDOUT_FILENO, "tick\n");
+        Nap(10);
     }
     Forever();
 }
