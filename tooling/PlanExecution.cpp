@@ -56,6 +56,8 @@ OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& pa
         return {};
     }
     RecoverInterruptedOperation();
+    // Before any command: the OpenSSL program reads this file at its start.
+    CheckConfigurationFile(false);
 
     if (plan.issuer) {
         if (const std::string refusal = CheckIssuer(*plan.issuer, parameters, cancel);
@@ -64,7 +66,6 @@ OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& pa
             return {};
         }
     }
-    CheckConfigurationFile(false);
     if (!ConfirmReplace(plan.replaced, dialogs)) {
         return {};
     }
