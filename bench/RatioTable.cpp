@@ -31,18 +31,24 @@ bool PrintTable(const std::vector<Row>& rows) {
         }
         const double ratio = row.baseline > 0 ? row.figure / row.baseline : 0;
         const bool onFigure = row.figureLimit > 0;
-        const bool ok = onFigure ? row.figure < row.figureLimit : ratio <= row.target;
+        const bool shownOnly = !onFigure && row.target <= 0;
+        const bool ok =
+            shownOnly || (onFigure ? row.figure < row.figureLimit : ratio <= row.target);
         met = met && ok;
         char target[64];
         if (onFigure) {
             std::snprintf(target, sizeof target, "figure < %.0f %s", row.figureLimit,
                           row.unit.c_str());
+        } else if (shownOnly) {
+            std::snprintf(target, sizeof target, "shown");
         } else {
             std::snprintf(target, sizeof target, "<= %.2f", row.target);
         }
         std::printf("| %s | %.4g %s | %.4g %s | %.4f | %s | %s |\n", row.name.c_str(), row.figure,
                     row.unit.c_str(), row.baseline, row.unit.c_str(), ratio, target,
-                    ok ? "yes" : "NO");
+                    shownOnly ? "-"
+                    : ok      ? "yes"
+                              : "NO");
     }
     return met;
 }

@@ -18,6 +18,7 @@ struct Row {
     double target = 0;
     // When set, the target is this limit on the figure itself rather than one on the ratio.
     double figureLimit = 0;
+    // A row with neither target nor figureLimit is shown, not held to a target.
 };
 
 // Prints Google Benchmark's own lines and keeps each benchmark's mean real time (in seconds

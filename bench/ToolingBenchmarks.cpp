@@ -204,6 +204,7 @@ struct ChainTimes {
 };
 ChainTimes toolingChains;
 ChainTimes scriptChains;
+int chainRounds = 0;
 
 double ChildCpuSeconds() {
     rusage usage{};
@@ -232,6 +233,7 @@ void BM_Chain(benchmark::State& state) {
     { std::ofstream("chain.sh") << ChainScript(parameters); }
     YesDialogs dialogs;
     for (auto _ : state) {
+        ++chainRounds;
         Measure(toolingChains, [&] {
             TextLog log;
             GenerateRootCA(parameters, log, dialogs);
@@ -313,6 +315,15 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
     };
     rows.push_back({"whole chain, 2048 bits: tooling vs shell script (wall s per OpenSSL CPU s)",
                     wallPerCpu(toolingChains), wallPerCpu(scriptChains), "", 1.05});
+    // What the checks before and after each command cost: the tooling runs the issuer checks
+    // and reads every file back, which the script does not. Shown, not held to a target: the
+    // key searches' chance swings both sides.
+    const auto perChain = [&](const ChainTimes& times) {
+        return results.Has("BM_Chain") ? times.childSeconds / chainRounds * 1e3 : std::nan("");
+    };
+    rows.push_back(
+        {"whole chain, 2048 bits: OpenSSL CPU per chain, tooling (with checks) vs script",
+         perChain(toolingChains), perChain(scriptChains), "ms", 0});
     return rows;
 }
 
