@@ -15,7 +15,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sealbright)
 set(CPACK_PACKAGE_VENDOR Sealbright)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "build a private certificate hierarchy with OpenSSL")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sealbright builds a private three-level X.509 hierarchy with the OpenSSL
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"Sealbright builds a private three-level X.509 hierarchy with the OpenSSL
 command-line program: a root certificate authority, a subordinate authority
 that the root signs, and user certificates that the subordinate signs. One
 window collects the key parameters and the subject's distinguished name; its
