@@ -17,7 +17,8 @@
 namespace sealbright {
 namespace {
 
-constexpr const char* kLicence = "MIT License";
+// As the package's metainfo states it (project_license); no licence has been chosen yet.
+constexpr const char* kLicence = "Proprietary, all rights reserved";
 constexpr std::chrono::seconds kVersionTimeLimit{3};
 
 // Cancels `token` once `limit` has passed, unless it is destroyed first.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #ifndef SEALBRIGHT_WINDOW_PROGRAM
-#error "SEALBRIGHT_WINDOW_PROGRAM must name the installed window program"
+#error "SEALBRIGHT_WINDOW_PROGRAM must name the installed window program, relative to bin"
 #endif
 
 namespace sealbright::cli {
@@ -19,13 +19,16 @@ namespace {
 
 constexpr const char* kWindowProgramName = "sealbright-window";
 
-std::string Beside() {
+// The window program beside the running one (the build tree), or where the install puts it
+// relative to the running one ("../libexec/sealbright/sealbright-window").
+std::string Candidate(bool installed) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
         return {};
     }
-    return (self.parent_path() / kWindowProgramName).string();
+    return installed ? (self.parent_path() / SEALBRIGHT_WINDOW_PROGRAM).lexically_normal().string()
+                     : (self.parent_path() / kWindowProgramName).string();
 }
 
 bool IsProgram(const std::string& path) {
@@ -37,12 +40,14 @@ bool IsProgram(const std::string& path) {
 } // namespace
 
 int StartWindow(char** argv) {
-    const std::string beside = Beside();
-    const std::string program = IsProgram(beside) ? beside : SEALBRIGHT_WINDOW_PROGRAM;
+    const std::string beside = Candidate(false);
+    const std::string installed = Candidate(true);
+    const std::string program = IsProgram(beside) ? beside : installed;
     if (!IsProgram(program)) {
         WriteAll(2, "sealbright: the window program is missing: neither " +
                         (beside.empty() ? std::string(kWindowProgramName) : beside) + " nor " +
-                        SEALBRIGHT_WINDOW_PROGRAM + " is there\n");
+                        (installed.empty() ? std::string(SEALBRIGHT_WINDOW_PROGRAM) : installed) +
+                        " is there\n");
         return 1;
     }
     std::vector<char*> arguments{const_cast<char*>(program.c_str())};

@@ -18,7 +18,7 @@
 #error "SEALBRIGHT_VERSION must give the project's version"
 #endif
 #ifndef SEALBRIGHT_INSTALLED_WINDOW
-#error "SEALBRIGHT_INSTALLED_WINDOW must name where the window program is installed"
+#error "SEALBRIGHT_INSTALLED_WINDOW must name where the window program is installed, relative to bin"
 #endif
 #ifndef SEALBRIGHT_MANUAL_PAGE
 #error "SEALBRIGHT_MANUAL_PAGE must name the manual page's source"
@@ -535,15 +535,17 @@ TEST_F(WindowHandOver, WithoutACommandTheWindowProgramRunsWithTheSameArguments) 
     }
 }
 
+// Looked for beside the program, then where an install puts it relative to the program.
 TEST_F(WindowHandOver, AMissingWindowProgramIsSaid) {
-    if (fs::exists(SEALBRIGHT_INSTALLED_WINDOW)) {
-        GTEST_SKIP() << "a window program is installed on this machine";
+    const fs::path installed = (folder_.Path() / SEALBRIGHT_INSTALLED_WINDOW).lexically_normal();
+    if (fs::exists(installed)) {
+        GTEST_SKIP() << "a window program lies at " << installed;
     }
     const ProgramResult result = RunningProgram(folder_.Path() / "sealbright", {}).Finish();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "sealbright: the window program is missing: neither " +
-                              (folder_.Path() / "sealbright-window").string() +
-                              " nor " SEALBRIGHT_INSTALLED_WINDOW " is there\n");
+                              (folder_.Path() / "sealbright-window").string() + " nor " +
+                              installed.string() + " is there\n");
 }
 
 } // namespace
