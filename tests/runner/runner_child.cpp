@@ -259,6 +259,13 @@ int Hang(const std::string& notify, const std::set<std::string>& flags) {
 
 } // namespace
 
+// Under AddressSanitizer this program would run LeakSanitizer's check as it exits, in a process
+// of its own inside its process group; the cancel tests expect the group to end with the child.
+// The tests' own code is checked for leaks; this helper is not.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string mode = args.empty() ? "" : args[0];
