@@ -1,5 +1,6 @@
 #include "PlanExecution.h"
 
+#include "AdviceQuestions.h"
 #include "CertificatePaths.h"
 #include "FileError.h"
 #include "FolderLock.h"
@@ -57,14 +58,28 @@ OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& pa
     }
     RecoverInterruptedOperation();
 
+    std::vector<std::string> advice = plan.advice;
     if (plan.issuer) {
-        if (const std::string refusal = CheckIssuer(*plan.issuer, parameters, cancel);
+        std::string issuerText;
+        if (const std::string refusal = CheckIssuer(*plan.issuer, parameters, cancel, &issuerText);
             !refusal.empty()) {
             dialogs.ShowMessage(refusal);
             return {};
         }
+        if (plan.certificateEnd) {
+            if (std::optional<std::string> question = EndsAfterIssuerQuestion(
+                    plan.certificateShown, *plan.certificateEnd,
+                    DisplayPath(plan.issuer->files.certificate), issuerText)) {
+                advice.push_back(std::move(*question));
+            }
+        }
     }
     CheckConfigurationFile(false);
+    for (const std::string& question : advice) {
+        if (!dialogs.Confirm(question)) {
+            return {};
+        }
+    }
     if (!ConfirmReplace(plan.replaced, dialogs)) {
         return {};
     }
