@@ -4,6 +4,7 @@
 #include "AdviceQuestions.h"
 #include "ChainOperations.h"
 #include "InputError.h"
+#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
 
@@ -45,6 +46,32 @@ std::string ExtensionValue(const std::string& certificate, const std::string& he
     }
     const std::size_t start = text.find_first_not_of(' ', text.find('\n', at) + 1);
     return text.substr(start, text.find('\n', start) - start);
+}
+
+// --- Keys of the other types -----------------------------------------------------------------
+
+// genpkey with the password on standard input, never among the arguments; the read-back opens
+// the key as an RSA key's does. The key size is not asked about (it is the curve's).
+TEST(OtherKeyTypes, GenpkeyWithThePasswordOnStandardInput) {
+    ScopedWorkingFolder folder;
+    FakeOpenSSL fake;
+    CertParameters parameters = TestParameters();
+    parameters.KeyPasswd = "s3cret";
+    parameters.KeySize = "not a number";
+    parameters.Options.Key = KeyType::EcdsaP384;
+    TextLog log;
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(GenerateKey(parameters, log, dialogs).succeeded) << log.Text();
+    const std::vector<RecordedCall> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(WithTemporaryNamesShown(calls[0].arguments),
+              (std::vector<std::string>{"./openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+                                        "ec_paramgen_curve:P-384", "-aes256", "-pass", "stdin",
+                                        "-out", "./Certs/new:Key.key"}));
+    EXPECT_EQ(calls[0].standardInput, "s3cret\n");
+    EXPECT_EQ(WithTemporaryNamesShown(calls[1].arguments),
+              (std::vector<std::string>{"./openssl", "pkey", "-in", "./Certs/new:Key.key",
+                                        "-pubout", "-passin", "stdin"}));
 }
 
 // --- The names of the user certificate ------------------------------------------------------
