@@ -183,7 +183,9 @@ QSize TForm1::sizeHint() const {
 }
 
 void TForm1::PressKeySizeArrow(UpDown::Button button) {
-    UpDown_KeySize->Press(button);
+    if (UpDown_KeySize->isEnabled()) {
+        UpDown_KeySize->Press(button);
+    }
 }
 
 void TForm1::EnterWorkingFolder() {
@@ -191,7 +193,27 @@ void TForm1::EnterWorkingFolder() {
 }
 
 QString TForm1::KeySize() const {
-    return eKeySize->text();
+    return options_.Key == KeyType::Rsa ? eKeySize->text() : rsaKeySize_;
+}
+
+void TForm1::SetCertificateOptions(const CertificateOptions& options) {
+    const bool wasRsa = options_.Key == KeyType::Rsa;
+    const bool rsa = options.Key == KeyType::Rsa;
+    if (wasRsa && !rsa) {
+        rsaKeySize_ = eKeySize->text();
+    }
+    options_ = options;
+    if (rsa) {
+        if (!wasRsa) {
+            eKeySize->setText(rsaKeySize_);
+        }
+    } else {
+        // "ECDSA P-256" shows as "P-256", the curve; Ed25519 is its own name.
+        QString curve = QString::fromStdString(KeyTypeName(options.Key));
+        curve.remove(QStringLiteral("ECDSA "));
+        eKeySize->setText(curve);
+    }
+    UpDown_KeySize->setEnabled(rsa);
 }
 
 void TForm1::CancelAndWait() {
@@ -473,7 +495,7 @@ void TForm1::UpDown_ValidityCAClick(UpDown::Button button) {
 
 CertParameters TForm1::Parameters() const {
     CertParameters parameters;
-    parameters.KeySize = eKeySize->text().toStdString();
+    parameters.KeySize = KeySize().toStdString();
     parameters.KeyPasswd = eKeyPasswd->text().toStdString();
     parameters.ValidityCA = eValidityCA->text().toStdString();
     parameters.Country = eCountry->text().toStdString();
@@ -487,6 +509,8 @@ CertParameters TForm1::Parameters() const {
     parameters.CAName = eCAName->text().toStdString();
     parameters.SubCAName = eSubCAName->text().toStdString();
     parameters.UserName = eUserName->text().toStdString();
+    parameters.Options = options_;
+    parameters.Advise = true;
     return parameters;
 }
 

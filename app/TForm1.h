@@ -46,7 +46,14 @@ public:
     void EnterWorkingFolder();
 
     bool IsRunning() const { return runner_->IsRunning(); }
+    // The RSA key size, also while another key type is in force and the field shows its curve.
     QString KeySize() const;
+
+    // The certificate options the operations use from now on. For a key type other than RSA the
+    // key-size field shows the curve's name and its stepper is disabled; the RSA size comes back
+    // with RSA.
+    void SetCertificateOptions(const CertificateOptions& options);
+    const CertificateOptions& Options() const { return options_; }
     // Cancels a running operation and returns once it has ended.
     void CancelAndWait();
 
@@ -103,6 +110,8 @@ private:
 
     LocaleSource localeSource_;
     QLocale numberLocale_;
+    CertificateOptions options_;
+    QString rsaKeySize_; // the RSA size while the field shows a curve
 
     QLabel* Image1 = nullptr;
     QLabel* Image3 = nullptr;

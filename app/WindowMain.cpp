@@ -1,3 +1,4 @@
+#include "CertificateOptionsControl.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "WorkingFolder.h"
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
     sealbright::MainWindow window;
     QApplication::setWindowIcon(window.windowIcon());
     window.ShowNote(note);
+    // After the note: a sealbright.ini that cannot be read is named in its place.
+    sealbright::CertificateOptionsControl options(window);
     window.show();
     return QApplication::exec();
 }

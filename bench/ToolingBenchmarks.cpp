@@ -204,7 +204,10 @@ struct ChainTimes {
 };
 ChainTimes toolingChains;
 ChainTimes scriptChains;
-int chainRounds = 0;
+ChainTimes toolingP256Chains;
+ChainTimes scriptP256Chains;
+int rsaChains = 0;
+int p256Chains = 0;
 
 double ChildCpuSeconds() {
     rusage usage{};
@@ -227,14 +230,13 @@ template <typename Run> void Measure(ChainTimes& times, Run run) {
 // The whole chain both ways, in turns. How long RSA key generation takes is a matter of chance
 // (the search for primes), so each way's wall time is set against the CPU time its OpenSSL
 // programs took: what is left is what the way of running them adds.
-void BM_Chain(benchmark::State& state) {
+void RunChains(benchmark::State& state, const CertParameters& parameters, ChainTimes& tooling,
+               ChainTimes& script, int& chains) {
     TemporaryFolder folder;
-    const CertParameters parameters = ChainParameters();
     { std::ofstream("chain.sh") << ChainScript(parameters); }
     YesDialogs dialogs;
     for (auto _ : state) {
-        ++chainRounds;
-        Measure(toolingChains, [&] {
+        Measure(tooling, [&] {
             TextLog log;
             GenerateRootCA(parameters, log, dialogs);
             GenerateSubCA(parameters, log, dialogs);
@@ -243,12 +245,25 @@ void BM_Chain(benchmark::State& state) {
                 state.SkipWithError("the chain failed");
             }
         });
-        Measure(scriptChains, [&] {
+        Measure(script, [&] {
             if (std::system("/bin/sh ./chain.sh") != 0) {
                 state.SkipWithError("the script failed");
             }
         });
+        ++chains;
     }
+}
+
+void BM_Chain(benchmark::State& state) {
+    RunChains(state, ChainParameters(), toolingChains, scriptChains, rsaChains);
+}
+
+// The same chain with ECDSA P-256 keys (genpkey), whose keys take milliseconds: what running the
+// commands adds weighs more here than beside RSA's search for primes.
+void BM_ChainP256(benchmark::State& state) {
+    CertParameters parameters = ChainParameters();
+    parameters.Options.Key = KeyType::EcdsaP256;
+    RunChains(state, parameters, toolingP256Chains, scriptP256Chains, p256Chains);
 }
 
 long ResidentKiB() {
@@ -291,6 +306,7 @@ void RegisterToolingBenchmarks() {
     BENCHMARK(BM_StartVersion_RunAndCapture)->Unit(kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_Capture256MiB)->Unit(kMillisecond)->UseRealTime()->Iterations(8);
     BENCHMARK(BM_Chain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
+    BENCHMARK(BM_ChainP256)->Unit(kMillisecond)->UseRealTime()->Iterations(40);
 }
 
 std::vector<Row> ToolingRows(const RecordingReporter& results) {
@@ -319,11 +335,23 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
     // and reads every file back, which the script does not. Shown, not held to a target: the
     // key searches' chance swings both sides.
     const auto perChain = [&](const ChainTimes& times) {
-        return results.Has("BM_Chain") ? times.childSeconds / chainRounds * 1e3 : std::nan("");
+        return results.Has("BM_Chain") ? times.childSeconds / rsaChains * 1e3 : std::nan("");
     };
     rows.push_back(
         {"whole chain, 2048 bits: OpenSSL CPU per chain, tooling (with checks) vs script",
          perChain(toolingChains), perChain(scriptChains), "ms", 0});
+    const auto p256WallPerCpu = [&](const ChainTimes& times) {
+        return results.Has("BM_ChainP256") ? times.wallSeconds / times.childSeconds : std::nan("");
+    };
+    rows.push_back({"whole chain, ECDSA P-256: tooling vs shell script (wall s per OpenSSL CPU s)",
+                    p256WallPerCpu(toolingP256Chains), p256WallPerCpu(scriptP256Chains), "", 1.05});
+    // Not a limit: how much quicker the chain is with P-256 keys, both through the tooling.
+    const auto msPerChain = [](const ChainTimes& times, int chains) {
+        return chains > 0 ? times.wallSeconds / chains * 1e3 : std::nan("");
+    };
+    rows.push_back({"whole chain, tooling: ECDSA P-256 vs RSA 2048 (wall time per chain)",
+                    msPerChain(toolingP256Chains, p256Chains), msPerChain(toolingChains, rsaChains),
+                    "ms", 1.00});
     return rows;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CertificateOptions.h"
+
 #include <string>
 
 namespace sealbright {
@@ -21,6 +23,12 @@ struct CertParameters {
     std::string CAName;
     std::string SubCAName;
     std::string UserName;
+    // The certificate options of the working folder; the defaults keep the behaviour without
+    // options.
+    CertificateOptions Options;
+    // Whether the operations ask the questions of advice first (AdviceQuestions.h), as the window
+    // and the command line do.
+    bool Advise = false;
 };
 
 } // namespace sealbright

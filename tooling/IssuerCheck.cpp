@@ -38,7 +38,7 @@ bool IsCertificateAuthority(std::string_view text) {
 }
 
 std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
-                        const CancelToken* cancel) {
+                        const CancelToken* cancel, std::string* certificateText) {
     const CertificateFiles& files = issuer.files;
     for (const std::string* path : {&files.certificate, &files.key}) {
         if (!IsFile(*path)) {
@@ -69,6 +69,9 @@ std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
     }
     if (PublicKeyIn(key.output) != PublicKeyIn(certificate.output)) {
         return Shown(files.key) + " does not belong to " + Shown(files.certificate);
+    }
+    if (certificateText) {
+        *certificateText = certificate.output;
     }
     return {};
 }

@@ -41,15 +41,32 @@ std::string Shown(const std::string& path) {
     return std::string(DisplayPath(path));
 }
 
+Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFiles& files) {
+    const bool encrypted = !parameters.KeyPasswd.empty();
+    if (parameters.Options.Key == KeyType::Rsa) {
+        Command command = OpenSSL({"genrsa"});
+        if (encrypted) {
+            Add(command, {"-aes256"});
+        }
+        PassPassword(command, parameters, "-passout");
+        Add(command, {"-out", files.newKey, parameters.KeySize});
+        return command;
+    }
+    Command command = OpenSSL({});
+    const std::vector<std::string> arguments =
+        GenerateKeyArguments(parameters.Options.Key, encrypted);
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    Add(command, {"-out", files.newKey});
+    if (encrypted) {
+        command.standardInput = parameters.KeyPasswd + "\n";
+    }
+    return command;
+}
+
 } // namespace
 
 Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
-    Command command = OpenSSL({"genrsa"});
-    if (!parameters.KeyPasswd.empty()) {
-        Add(command, {"-aes256"});
-    }
-    PassPassword(command, parameters, "-passout");
-    Add(command, {"-out", files.newKey, parameters.KeySize});
+    Command command = GenerateKeyCommand(parameters, files);
     return {"generate the key " + Shown(files.key),
             std::move(command),
             files.newKey,

@@ -15,7 +15,9 @@ namespace sealbright {
 // password and a line feed. The steps that make a file write it to its temporary name (see
 // CertificateFiles) and read it back from there.
 
-// genrsa [-aes256 -passout stdin] -out <new key> <KeySize>; the key size stays last.
+// genrsa [-aes256 -passout stdin] -out <new key> <KeySize>; the key size stays last. For the
+// other key types: genpkey with GenerateKeyArguments (the password then goes on standard input
+// for "-pass stdin") and -out <new key>.
 // Read back: pkey -in <new key> -pubout [-passin stdin].
 Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files);
 // req -new -x509 -days <ValidityCA> -key <new key> [-passin stdin] -out <new certificate>

@@ -25,6 +25,13 @@ struct OperationPlan {
     // The request configuration, written to "./openssl.cfg" before the first command.
     std::optional<std::string> configuration;
     std::optional<Issuer> issuer;
+    // Yes/No questions of advice, asked in order before the replace question; a "no" ends the
+    // operation with nothing changed.
+    std::vector<std::string> advice;
+    // The end (seconds since the epoch) of the certificate the issuer signs, held against the
+    // issuer's own end, and the certificate as a question names it.
+    std::optional<long long> certificateEnd;
+    std::string certificateShown;
     // The files the operation replaces, asked about when they exist.
     std::vector<std::string> replaced;
     std::vector<Step> steps;

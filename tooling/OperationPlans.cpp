@@ -1,13 +1,29 @@
 #include "OperationPlans.h"
 
+#include "AdviceQuestions.h"
 #include "InputError.h"
+#include "NameConstraints.h"
 #include "OpenSSLCommands.h"
 #include "ParameterChecks.h"
 #include "RequestConfiguration.h"
 #include "SerialNumber.h"
+#include "SubjectAltName.h"
+
+#include <ctime>
 
 namespace sealbright {
 namespace {
+
+void Advise(OperationPlan& plan, const CertParameters& parameters,
+            std::optional<std::string> question) {
+    if (parameters.Advise && question) {
+        plan.advice.push_back(std::move(*question));
+    }
+}
+
+void AdviseOnKey(OperationPlan& plan, const CertParameters& parameters) {
+    Advise(plan, parameters, KeySizeQuestion(parameters));
+}
 
 Issuer IssuerOf(const CertParameters& parameters, std::string_view name,
                 std::string missingAdvice) {
@@ -34,6 +50,12 @@ OperationPlan SignedPlan(const CertParameters& parameters, std::string_view name
     OperationPlan plan;
     plan.configuration = RequestConfigurationText(parameters, variant);
     plan.issuer = IssuerOf(parameters, issuerName, std::move(missingAdvice));
+    AdviseOnKey(plan, parameters);
+    if (parameters.Advise) {
+        plan.certificateEnd =
+            static_cast<long long>(std::time(nullptr)) + std::stoll(parameters.ValidityCA) * 86400;
+        plan.certificateShown = DisplayPath(files.certificate);
+    }
     plan.replaced = {files.key, files.certificate};
     plan.steps = {
         GenerateKeyStep(parameters, files), RequestStep(parameters, files),
@@ -48,6 +70,7 @@ OperationPlan KeyPlan(const CertParameters& parameters) {
     const CertificateFiles files = FilesOf(parameters.KeyName);
     OperationPlan plan;
     plan.heading = "Generate key ...";
+    AdviseOnKey(plan, parameters);
     plan.replaced = {files.key};
     plan.steps = {GenerateKeyStep(parameters, files)};
     return plan;
@@ -59,6 +82,7 @@ OperationPlan RootCAPlan(const CertParameters& parameters) {
     OperationPlan plan;
     plan.heading = "Generate Root Certificate (CA) ...";
     plan.configuration = RequestConfigurationText(parameters, RequestVariant::Root);
+    AdviseOnKey(plan, parameters);
     plan.replaced = {files.key, files.certificate};
     plan.steps = {GenerateKeyStep(parameters, files), SelfSignStep(parameters, files)};
     plan.closingLine = "Root Certificate generated";
@@ -79,6 +103,20 @@ OperationPlan UserCertPlan(const CertParameters& parameters) {
         parameters, "User Cert Name", parameters.UserName, "Sub CA Name", parameters.SubCAName,
         RequestVariant::UserCertificate, kUserCertificateExtensions, "generate the sub CA first");
     plan.heading = "Generate User Certificate ...";
+    const CertificateOptions& options = parameters.Options;
+    const std::vector<AltName> names = UserCertificateNames(
+        options.SubjectAltNames, parameters.CommonName, parameters.EmailAddress);
+    // The sub CA's constraints as the options in force set them: a verifier would refuse a
+    // certificate with a name outside them, so it is not made.
+    if (const std::vector<PermittedSubtree> subtrees = PermittedSubtreesFor(options);
+        !subtrees.empty()) {
+        RequirePermitted(
+            subtrees, NamesUnderConstraints(names, parameters.CommonName, parameters.EmailAddress));
+    }
+    if (names.empty()) {
+        Advise(plan, parameters, NoSubjectAltNameQuestion(parameters.UserName + ".crt"));
+    }
+    Advise(plan, parameters, ServerValidityQuestion(parameters));
     return plan;
 }
 

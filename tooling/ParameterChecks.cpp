@@ -181,10 +181,17 @@ void CheckSubject(const CertParameters& p) {
     }
 }
 
+void CheckKeySizeOf(const CertParameters& parameters) {
+    // The other key types have a fixed size; the key-size field does not apply to them.
+    if (parameters.Options.Key == KeyType::Rsa) {
+        CheckKeySize(parameters.KeySize);
+    }
+}
+
 void CheckCertificateParameters(const CertParameters& parameters, std::string_view nameField,
                                 std::string_view name) {
     CheckFileName(nameField, name);
-    CheckKeySize(parameters.KeySize);
+    CheckKeySizeOf(parameters);
     CheckPassword(parameters.KeyPasswd);
     CheckValidity(parameters.ValidityCA, static_cast<long long>(std::time(nullptr)));
     CheckSubject(parameters);
@@ -192,7 +199,7 @@ void CheckCertificateParameters(const CertParameters& parameters, std::string_vi
 
 void CheckKeyParameters(const CertParameters& parameters) {
     CheckFileName("Key Name", parameters.KeyName);
-    CheckKeySize(parameters.KeySize);
+    CheckKeySizeOf(parameters);
     CheckPassword(parameters.KeyPasswd);
 }
 

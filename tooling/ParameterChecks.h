@@ -30,6 +30,10 @@ void CheckKeySize(std::string_view keySize);
 inline constexpr long kMinRsaKeyBits = 512;
 inline constexpr long kMaxRsaKeyBits = 16384;
 
+// The key size of the options' key type: CheckKeySize for RSA; nothing for the other types,
+// whose size the type fixes.
+void CheckKeySizeOf(const CertParameters& parameters);
+
 // A validity that OpenSSL accepts: a whole positive number of days whose end, counted from
 // `now` (seconds since the epoch), does not pass 9999-12-31 23:59:59 UTC, the last time that an
 // X.509 certificate can state (RFC 5280 4.1.2.5).

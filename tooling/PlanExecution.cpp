@@ -1,5 +1,6 @@
 #include "PlanExecution.h"
 
+#include "AdviceQuestions.h"
 #include "CertificatePaths.h"
 #include "FileError.h"
 #include "FolderLock.h"
@@ -59,10 +60,24 @@ OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& pa
     // Before any command: the OpenSSL program reads this file at its start.
     CheckConfigurationFile(false);
 
+    std::vector<std::string> advice = plan.advice;
     if (plan.issuer) {
-        if (const std::string refusal = CheckIssuer(*plan.issuer, parameters, cancel);
+        std::string issuerText;
+        if (const std::string refusal = CheckIssuer(*plan.issuer, parameters, cancel, &issuerText);
             !refusal.empty()) {
             dialogs.ShowMessage(refusal);
+            return {};
+        }
+        if (plan.certificateEnd) {
+            if (std::optional<std::string> question = EndsAfterIssuerQuestion(
+                    plan.certificateShown, *plan.certificateEnd,
+                    DisplayPath(plan.issuer->files.certificate), issuerText)) {
+                advice.push_back(std::move(*question));
+            }
+        }
+    }
+    for (const std::string& question : advice) {
+        if (!dialogs.Confirm(question)) {
             return {};
         }
     }

@@ -15,8 +15,9 @@ namespace sealbright {
 // Carries out a plan, all or nothing:
 //  1. takes the working folder's lock (or says that another operation runs there) and puts
 //     back what an operation of a process that died left;
-//  2. checks the issuer and the request configuration file, and asks once before files that
-//     exist are replaced - each of these may end the operation with a message, nothing touched;
+//  2. checks the issuer and the request configuration file, asks the plan's questions of advice
+//     (and whether to sign a certificate that ends after its issuer), and asks once before files
+//     that exist are replaced - each of these may end the operation, nothing touched;
 //  3. writes the request configuration, shows the heading, and runs the steps, each writing a
 //     temporary file that is read back before it counts;
 //  4. once every step has succeeded, puts the new files in place together and appends the

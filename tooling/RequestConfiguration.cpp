@@ -1,6 +1,7 @@
 #include "RequestConfiguration.h"
 
 #include "InputError.h"
+#include "NameConstraints.h"
 #include "SubjectAltName.h"
 
 #include <initializer_list>
@@ -25,8 +26,8 @@ void AddSubjectLine(std::string& text, std::string_view key, std::string_view fi
     }
 }
 
-void AddLines(std::string& text, std::initializer_list<std::string_view> lines) {
-    for (const std::string_view line : lines) {
+void AddLines(std::string& text, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) {
         text.append(line).append("\n");
     }
 }
@@ -52,6 +53,7 @@ std::string ConfigurationValue(std::string_view field, std::string_view value) {
 }
 
 std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant) {
+    const CertificateOptions& options = parameters.Options;
     std::string text;
     AddLines(text, {"[req]", "distinguished_name = req_distinguished_name",
                     "req_extensions = v3_req", "prompt = no", "[req_distinguished_name]"});
@@ -65,25 +67,30 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
     AddLines(text, {"[v3_req]"});
     switch (variant) {
     case RequestVariant::Root:
-        AddLines(text, {"keyUsage = keyEncipherment, dataEncipherment, digitalSignature, cRLSign, "
-                        "keyCertSign",
-                        "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
-                        "authorityKeyIdentifier = keyid:always,issuer",
-                        "basicConstraints = critical, CA:true"});
+        AddLines(text,
+                 {"keyUsage = keyEncipherment, dataEncipherment, digitalSignature, cRLSign, "
+                  "keyCertSign",
+                  "extendedKeyUsage = " + RootExtendedKeyUsage(options.Purpose),
+                  "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always,issuer",
+                  "basicConstraints = critical, CA:true"});
         break;
     case RequestVariant::SubordinateCA:
         text.append("[").append(kSubordinateCAExtensions).append("]\n");
         AddLines(text, {"basicConstraints = critical, CA:true, pathlen:0",
                         "keyUsage = critical, keyCertSign, cRLSign, digitalSignature",
                         "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always"});
+        if (const std::string constraints = NameConstraintsValue(PermittedSubtreesFor(options));
+            !constraints.empty()) {
+            text.append("nameConstraints = ").append(constraints).append("\n");
+        }
         break;
     case RequestVariant::UserCertificate: {
         text.append("[").append(kUserCertificateExtensions).append("]\n");
-        AddLines(text,
-                 {"basicConstraints = CA:false", "keyUsage = digitalSignature, keyEncipherment",
-                  "extendedKeyUsage = serverAuth", "subjectKeyIdentifier = hash",
-                  "authorityKeyIdentifier = keyid:always"});
-        const std::string names = SubjectAltNameFor(parameters.CommonName, parameters.EmailAddress);
+        AddLines(text, {"basicConstraints = CA:false", "keyUsage = " + UserKeyUsage(options.Key),
+                        "extendedKeyUsage = " + ExtendedKeyUsage(options.Purpose),
+                        "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always"});
+        const std::string names = UserSubjectAltName(options.SubjectAltNames, parameters.CommonName,
+                                                     parameters.EmailAddress);
         if (!names.empty()) {
             text.append("subjectAltName = ").append(names).append("\n");
         }

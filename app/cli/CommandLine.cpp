@@ -5,6 +5,8 @@
 #include "Commands.h"
 #include "ConsoleDialogs.h"
 #include "ConsoleLog.h"
+#include "FileError.h"
+#include "OptionsFile.h"
 #include "PasswordInput.h"
 #include "SignalCancel.h"
 #include "UsageText.h"
@@ -61,6 +63,17 @@ int Run(const Invocation& invocation) {
         return kFailed;
     }
     MakeCertificateFolder();
+    try {
+        // The folder's options, read and never written here; the command line's win.
+        parameters.Options = invocation.options.Over(ReadOptionsFile("."));
+        parameters.Advise = true;
+    } catch (const OptionsFileError& error) {
+        Complain(error.what());
+        return kFailed;
+    } catch (const FileError& error) {
+        Complain(error.what());
+        return kFailed;
+    }
 
     CancelToken cancel;
     SignalCancel signals(cancel);

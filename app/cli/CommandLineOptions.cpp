@@ -6,12 +6,13 @@
 namespace sealbright::cli {
 namespace {
 
-constexpr unsigned kCertificateGroups =
-    kKeyOptions | kValidityOption | kSubjectOptions | kReplaceOption | kCommonOptions;
+constexpr unsigned kCertificateGroups = kKeyOptions | kKeyTypeOption | kCertOptions |
+                                        kValidityOption | kSubjectOptions | kReplaceOption |
+                                        kCommonOptions;
 
 constexpr std::array kCommands = {
     CommandInfo{CommandName::Key, "key", "Generate Key", "Make a stand-alone private key",
-                kKeyOptions | kKeyNameOption | kReplaceOption | kCommonOptions,
+                kKeyOptions | kKeyTypeOption | kKeyNameOption | kReplaceOption | kCommonOptions,
                 "sealbright key --key-size 4096 --key-name device"},
     CommandInfo{CommandName::Root, "root", "Gen Root CA",
                 "Make the root authority's key and self-signed certificate",
@@ -39,6 +40,8 @@ constexpr std::array kCommands = {
 constexpr std::array kOptions = {
     OptionInfo{"--key-size", "BITS", kKeyOptions, &CertParameters::KeySize,
                "RSA key size in bits (2048)"},
+    OptionInfo{"--key-type", "TYPE", kKeyTypeOption, nullptr,
+               "key type: rsa, p256, p384 (ECDSA) or ed25519 (rsa)"},
     OptionInfo{"--password-file", "FILE", kKeyOptions, nullptr,
                "the key password: the first line of FILE"},
     OptionInfo{"--password-stdin", nullptr, kKeyOptions, nullptr,
@@ -66,8 +69,16 @@ constexpr std::array kOptions = {
                "file name of the user certificate (User)"},
     OptionInfo{"--key-name", "NAME", kKeyNameOption, &CertParameters::KeyName,
                "file name of the key (key)"},
+    OptionInfo{"--san", "NAME", kCertOptions, nullptr,
+               "a subject alternative name of the user certificate (repeatable)"},
+    OptionInfo{"--purpose", "USE", kCertOptions, nullptr,
+               "server, client or both: TLS use of the user certificate (server)"},
+    OptionInfo{"--permit", "NAME", kCertOptions, nullptr,
+               "a DNS suffix or IP range the sub CA may certify (repeatable)"},
+    OptionInfo{"--permit-user-names", nullptr, kCertOptions, nullptr,
+               "the sub CA may certify the --san names alone"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
-               "replace existing keys and certificates without asking"},
+               "answer yes: replace existing files, and generate despite advice"},
     OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,
                "the working folder (the current folder)"},
     OptionInfo{"--help", nullptr, kCommonOptions, nullptr, "show this help"},
@@ -139,6 +150,12 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
             invocation.yes = true;
         } else if (name == "--folder") {
             invocation.folder = value;
+        } else {
+            try {
+                invocation.options.Take(name, value);
+            } catch (const std::invalid_argument& error) {
+                throw fail(error.what());
+            }
         }
     }
     if (invocation.passwordFile && invocation.passwordStdin) {

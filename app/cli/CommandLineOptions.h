@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertParameters.h"
+#include "OptionOverrides.h"
 
 #include <optional>
 #include <span>
@@ -24,6 +25,8 @@ enum OptionGroup : unsigned {
     kKeyNameOption = 1u << 6,   // --key-name
     kReplaceOption = 1u << 7,   // --yes
     kCommonOptions = 1u << 8,   // --folder, --help
+    kKeyTypeOption = 1u << 9,   // --key-type
+    kCertOptions = 1u << 10,    // --san, --purpose, --permit, --permit-user-names
 };
 
 struct CommandInfo {
@@ -66,6 +69,7 @@ struct Invocation {
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
     bool yes = false;
+    OptionOverrides options; // over those of the working folder's sealbright.ini
 };
 
 // A command line that asks for nothing that can be done: an unknown option, a missing value.

@@ -101,7 +101,8 @@ TEST_P(CommandSucceeds, WithTheRealOpenSSLProgram) {
     GetParam().check(results);
 }
 
-const Arguments kSmall = {"--key-size", "1024"};
+// Quick keys that draw no advice (an RSA key below 2048 bits would be asked about).
+const Arguments kSmall = {"--key-type", "p256"};
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandSucceeds,
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         SuccessCase{
             "KeyWithSizeAndName",
             nullptr,
-            {{{"key", "--key-size", "1024", "--key-name", "device"}}},
+            {{{"key", "--key-size", "1024", "--key-name", "device", "--yes"}}},
             [](const std::vector<ProgramResult>& results) {
                 EXPECT_EQ(results[0].out, "Generate key ...\n\n");
                 EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{"device.key"});
@@ -219,6 +220,38 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::vector<ProgramResult>& results) {
                 EXPECT_EQ(results[0].out, ExpectedVersionLog(RealOpenSSLOutput({"version", "-a"})));
             }},
+        SuccessCase{
+            "CertificateOptionsWinOverTheFilesWhichIsNotWritten",
+            [] {
+                WriteFile("sealbright.ini", "[certificate]\nkey-type = p384\npurpose = client\n");
+            },
+            {{{"chain", "--common-name", "www.lab.test", "--key-type", "p256", "--san",
+               "www.lab.test", "--san", "127.0.0.1", "--purpose", "both", "--permit", ".test",
+               "--permit", "127.0.0.0/8"}}},
+            [](const auto&) {
+                ExpectVerifies("Certs/CA.crt", "Certs/sub_CA.crt", "Certs/User.crt");
+                const std::string user =
+                    RealOpenSSLOutput({"x509", "-noout", "-text", "-in", "Certs/User.crt"});
+                EXPECT_NE(user.find("ASN1 OID: prime256v1"), std::string::npos) << user;
+                EXPECT_NE(user.find("DNS:www.lab.test, IP Address:127.0.0.1"), std::string::npos);
+                EXPECT_NE(user.find("TLS Web Server Authentication, TLS Web Client "
+                                    "Authentication"),
+                          std::string::npos);
+                EXPECT_NE(RealOpenSSLOutput({"x509", "-noout", "-text", "-in", "Certs/sub_CA.crt"})
+                              .find("X509v3 Name Constraints: critical"),
+                          std::string::npos);
+                EXPECT_EQ(ReadFile("sealbright.ini"),
+                          "[certificate]\nkey-type = p384\npurpose = client\n");
+            }},
+        SuccessCase{"KeyTypeOfTheFolder",
+                    [] { WriteFile("sealbright.ini", "[certificate]\nkey-type = ed25519\n"); },
+                    {{{"key"}}},
+                    [](const auto&) {
+                        EXPECT_NE(
+                            RealOpenSSLOutput({"pkey", "-in", "Certs/key.key", "-noout", "-text"})
+                                .find("ED25519 Private-Key"),
+                            std::string::npos);
+                    }},
         SuccessCase{"ShowRootPrintsTheCertificate",
                     nullptr,
                     {{With({"root", "--common-name", "Shown Root", "--ca-name", "Shown"}, kSmall)},
@@ -285,6 +318,18 @@ INSTANTIATE_TEST_SUITE_P(
                               {"chain", "--key-name", "k"},
                               "option '--key-name' does not apply to 'chain'",
                               "sealbright chain [options]"},
+                    UsageCase{"KeyTypeThatIsNone",
+                              {"key", "--key-type", "dsa"},
+                              "option '--key-type' takes rsa, p256, p384 or ed25519, not 'dsa'",
+                              "sealbright key [options]"},
+                    UsageCase{"NamesForAKey",
+                              {"key", "--san", "localhost"},
+                              "option '--san' does not apply to 'key'",
+                              "sealbright key [options]"},
+                    UsageCase{"TwoKindsOfConstraints",
+                              {"sub", "--permit", ".test", "--permit-user-names"},
+                              "options '--permit' and '--permit-user-names' exclude each other",
+                              "sealbright sub [options]"},
                     UsageCase{"AnArgumentTooMany",
                               {"key", "extra"},
                               "unexpected argument 'extra'",
@@ -373,6 +418,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"key"},
                     "Certs/key.key exists. Replace it?\n",
                     {"Certs/key.key"}},
+        RefusalCase{"SmallRsaKeyWithoutYesAndNoTerminal",
+                    nullptr,
+                    {"key", "--key-size", "1024"},
+                    "RSA keys below 2048 bits are refused by current TLS clients and libraries. "
+                    "Generate it anyway?\n",
+                    {}},
+        RefusalCase{"UserNameOutsideTheNameConstraints",
+                    nullptr,
+                    {"user", "--common-name", "www.lab.test", "--san", "www.example.org",
+                     "--permit", ".test"},
+                    "www.example.org is outside the sub CA's name constraints.\n",
+                    {}},
+        RefusalCase{"OptionsFileThatCannotBeRead",
+                    [] { WriteFile("sealbright.ini", "[certificate]\nkey-type = dsa\n"); },
+                    {"key"},
+                    "sealbright: Line 2 of sealbright.ini: key-type is \"dsa\", not one of rsa, "
+                    "p256, p384, ed25519\n",
+                    {"sealbright.ini"}},
         RefusalCase{"ConfigurationFileThatIsAFolder",
                     [] { fs::create_directory("openssl.cfg"); },
                     {"root", "--common-name", "x"},
@@ -405,8 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineFailure, AFailedStepGivesStatusOne) {
     ScopedWorkingFolder folder;
     // No root to sign with.
-    const ProgramResult result =
-        RunSealbright({"sub", "--common-name", "Sub", "--key-size", "1024"});
+    const ProgramResult result = RunSealbright(With({"sub", "--common-name", "Sub"}, kSmall));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_FALSE(fs::exists("Certs/sub_CA.crt"));
 }
@@ -427,8 +489,7 @@ TEST_P(ReplaceQuestionOnATerminal, IsAskedAndAnswered) {
     }
     ScopedWorkingFolder folder;
     WriteFile("Certs/key.key", "old key");
-    const ProgramResult result =
-        RunSealbright({"key", "--key-size", "1024"}, {GetParam().typed, true});
+    const ProgramResult result = RunSealbright(With({"key"}, kSmall), {GetParam().typed, true});
     EXPECT_NE(result.err.find("Certs/key.key exists. Replace it? (y/N) "), std::string::npos)
         << result.err;
     EXPECT_EQ(result.exitStatus, GetParam().replaced ? 0 : 1);

@@ -16,7 +16,7 @@ struct SharedField {
 };
 
 inline constexpr SharedField kSharedFields[] = {
-    {"eKeySize", "--key-size", "1024"},
+    {"eKeySize", "--key-size", "2048"}, // no advice asked: below 2048 bits it would be
     {"eCountry", "--country", "DE"},
     {"eOrganisation", "--organisation", "Sealbright Tests"},
     {"eCommonName", "--common-name", "localhost"},
