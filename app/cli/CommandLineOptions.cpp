@@ -34,6 +34,10 @@ constexpr std::array kCommands = {
     CommandInfo{CommandName::ShowRoot, "show-root", "checkRootCA",
                 "Show the root certificate as text", kCANameOption | kCommonOptions,
                 "sealbright show-root --ca-name CA"},
+    CommandInfo{CommandName::Verify, "verify", "Verify Chain",
+                "Verify a certificate up to the root with every verifier found",
+                kNameOption | kCANameOption | kSubCANameOption | kCommonOptions,
+                "sealbright verify --name User"},
 };
 
 constexpr std::array kOptions = {
@@ -66,6 +70,8 @@ constexpr std::array kOptions = {
                "file name of the user certificate (User)"},
     OptionInfo{"--key-name", "NAME", kKeyNameOption, &CertParameters::KeyName,
                "file name of the key (key)"},
+    OptionInfo{"--name", "NAME", kNameOption, &CertParameters::UserName,
+               "file name of the certificate to check (User)"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
                "replace existing keys and certificates without asking"},
     OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,

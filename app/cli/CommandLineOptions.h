@@ -11,7 +11,7 @@
 namespace sealbright::cli {
 
 // The commands, one for each operation button of the window, and the chain of three.
-enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot };
+enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Verify };
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {
@@ -24,6 +24,7 @@ enum OptionGroup : unsigned {
     kKeyNameOption = 1u << 6,   // --key-name
     kReplaceOption = 1u << 7,   // --yes
     kCommonOptions = 1u << 8,   // --folder, --help
+    kNameOption = 1u << 9,      // --name
 };
 
 struct CommandInfo {

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ChainOperations.h"
+#include "ChainVerification.h"
 #include "KeyOperations.h"
 
 namespace sealbright::cli {
@@ -27,6 +28,8 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
         return GetVersion(parameters, log, &cancel).succeeded;
     case CommandName::ShowRoot:
         return CheckRootCA(parameters, log, &cancel).succeeded;
+    case CommandName::Verify:
+        return VerifyChainOperation(parameters, parameters.UserName, log, &cancel).succeeded;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include "CertificateRules.h"
 #include "ChainOperations.h"
 #include "OperationsTestSupport.h"
+#include "TestChains.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +14,6 @@
 
 namespace sealbright::test {
 namespace {
-
-constexpr const char* kRootExtensions = "basicConstraints = critical, CA:true\n"
-                                        "keyUsage = critical, keyCertSign, cRLSign\n"
-                                        "subjectKeyIdentifier = hash\n"
-                                        "authorityKeyIdentifier = keyid:always\n";
-constexpr const char* kSubExtensions = "basicConstraints = critical, CA:true, pathlen:0\n"
-                                       "keyUsage = critical, keyCertSign, cRLSign\n"
-                                       "subjectKeyIdentifier = hash\n"
-                                       "authorityKeyIdentifier = keyid:always\n";
-constexpr const char* kUserExtensions = "basicConstraints = CA:false\n"
-                                        "keyUsage = digitalSignature, keyEncipherment\n"
-                                        "extendedKeyUsage = serverAuth\n"
-                                        "subjectKeyIdentifier = hash\n"
-                                        "authorityKeyIdentifier = keyid:always\n"
-                                        "subjectAltName = DNS:localhost\n";
 
 // One certificate of the chain as a row changes it.
 struct Change {
