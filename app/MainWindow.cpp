@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "AboutText.h"
+#include "ChainCheck.h"
+#include "ChainVerification.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
 #include "StatusTexts.h"
@@ -9,10 +11,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace sealbright {
 namespace {
@@ -48,6 +53,10 @@ MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
     connect(form_, &TForm1::OperationStarted, this, &MainWindow::OperationStarted);
     connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
     connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
+    chainCheck_ = new ChainCheck(this);
+    connect(chainCheck_, &ChainCheck::Checked, this, [this](const QString& summary) {
+        outcome_->SetFullText(outcomeText_ + QStringLiteral("; ") + summary);
+    });
 
     // The form keeps its own size; the bars are added around it.
     resize(sizeHint());
@@ -80,6 +89,16 @@ void MainWindow::createMenus() {
                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
     connect(halveKeySize, &QAction::triggered, this,
             [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
+
+    certificateMenu_->addSeparator();
+    QAction* verify =
+        AddAction(certificateMenu_, "actionVerifyChain", QStringLiteral("&Verify Chain"), {});
+    connect(verify, &QAction::triggered, this, [this] {
+        form_->StartMenuOperation([](const CertParameters& parameters, OperationLog& log,
+                                     UserDialogs&, const CancelToken& cancel) {
+            return VerifyChainOperation(parameters, parameters.UserName, log, &cancel);
+        });
+    });
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -119,6 +138,7 @@ bool MainWindow::OpenFolder(const QString& folder) {
         entered = true;
         form_->EnterWorkingFolder();
         ShowFolder();
+        chainCheck_->Cancel();
         outcome_->SetFullText({});
         emit WorkingFolderChanged(CurrentFolder());
         RememberFolder(CurrentFolder());
@@ -173,13 +193,35 @@ void MainWindow::ShowOptionsSummary() {
 }
 
 void MainWindow::OperationStarted() {
+    chainCheck_->Cancel();
     openFolder_->setEnabled(false);
     outcome_->SetFullText({});
 }
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     openFolder_->setEnabled(true);
-    outcome_->SetFullText(OutcomeText(outcome));
+    outcomeText_ = OutcomeText(outcome);
+    outcome_->SetFullText(outcomeText_);
+    CheckChainAfter(outcome);
+}
+
+// After an operation that made a certificate, the chain of the user certificate is checked for
+// the status bar, once all three of its certificates exist.
+void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
+    const bool madeCertificate =
+        std::any_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
+                    [](const std::string& file) { return file.ends_with(".crt"); });
+    if (!outcome.succeeded || !madeCertificate) {
+        return;
+    }
+    const CertParameters parameters = form_->CurrentParameters();
+    std::vector<std::string> chain = ChainOf(parameters, parameters.UserName);
+    for (const std::string& certificate : chain) {
+        if (!QFileInfo::exists(QString::fromStdString(certificate))) {
+            return;
+        }
+    }
+    chainCheck_->Start(std::move(chain));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
