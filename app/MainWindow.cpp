@@ -5,6 +5,7 @@
 #include "ChainVerification.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
+#include "HandshakeTest.h"
 #include "StatusTexts.h"
 #include "WorkingFolder.h"
 
@@ -97,6 +98,14 @@ void MainWindow::createMenus() {
         form_->StartMenuOperation([](const CertParameters& parameters, OperationLog& log,
                                      UserDialogs&, const CancelToken& cancel) {
             return VerifyChainOperation(parameters, parameters.UserName, log, &cancel);
+        });
+    });
+    QAction* handshake = AddAction(certificateMenu_, "actionTestHandshake",
+                                   QStringLiteral("&Test TLS Handshake"), {});
+    connect(handshake, &QAction::triggered, this, [this] {
+        form_->StartMenuOperation([](const CertParameters& parameters, OperationLog& log,
+                                     UserDialogs&, const CancelToken& cancel) {
+            return HandshakeOperation(parameters, parameters.UserName, log, &cancel);
         });
     });
 

@@ -38,6 +38,10 @@ constexpr std::array kCommands = {
                 "Verify a certificate up to the root with every verifier found",
                 kNameOption | kCANameOption | kSubCANameOption | kCommonOptions,
                 "sealbright verify --name User"},
+    CommandInfo{CommandName::Handshake, "handshake", "Test TLS Handshake",
+                "Serve a certificate on 127.0.0.1 and connect with every TLS client found",
+                kNameOption | kCANameOption | kSubCANameOption | kKeyOptions | kCommonOptions,
+                "sealbright handshake --name User --password-file ~/.lab-password"},
 };
 
 constexpr std::array kOptions = {

@@ -11,7 +11,7 @@
 namespace sealbright::cli {
 
 // The commands, one for each operation button of the window, and the chain of three.
-enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Verify };
+enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Verify, Handshake };
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {
