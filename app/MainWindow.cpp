@@ -3,6 +3,8 @@
 #include "AboutText.h"
 #include "ChainCheck.h"
 #include "ChainVerification.h"
+#include "CommandRecord.h"
+#include "CommandsView.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
 #include "HandshakeTest.h"
@@ -108,6 +110,9 @@ void MainWindow::createMenus() {
             return HandshakeOperation(parameters, parameters.UserName, log, &cancel);
         });
     });
+    QAction* commands =
+        AddAction(certificateMenu_, "actionShowCommands", QStringLiteral("Show &Commands..."), {});
+    connect(commands, &QAction::triggered, this, &MainWindow::ShowCommands);
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -191,6 +196,19 @@ void MainWindow::ShowAbout() {
     box.setIconPixmap(windowIcon().pixmap(64, 64));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+void MainWindow::ShowCommands() {
+    RunHandler(this, [this] {
+        const std::string script = CommandsScript();
+        if (script.empty()) {
+            QMessageBox::information(this, QStringLiteral("Commands"),
+                                     QStringLiteral("No commands recorded in this folder yet"));
+            return;
+        }
+        CommandsView view(QString::fromStdString(script), this);
+        view.exec();
+    });
 }
 
 void MainWindow::ShowFolder() {

@@ -58,6 +58,7 @@ private:
 
     void ChooseFolder();
     void ShowAbout();
+    void ShowCommands();
     void ShowFolder();
     void ShowOptionsSummary();
     void OperationStarted();

@@ -42,6 +42,9 @@ constexpr std::array kCommands = {
                 "Serve a certificate on 127.0.0.1 and connect with every TLS client found",
                 kNameOption | kCANameOption | kSubCANameOption | kKeyOptions | kCommonOptions,
                 "sealbright handshake --name User --password-file ~/.lab-password"},
+    CommandInfo{CommandName::Commands, "commands", "Show Commands...",
+                "Print the commands run in this folder as a shell script that repeats them",
+                kCommonOptions, "sealbright commands > make-chain.sh"},
 };
 
 constexpr std::array kOptions = {

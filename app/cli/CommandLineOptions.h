@@ -11,7 +11,18 @@
 namespace sealbright::cli {
 
 // The commands, one for each operation button of the window, and the chain of three.
-enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Verify, Handshake };
+enum class CommandName {
+    Key,
+    Root,
+    Sub,
+    User,
+    Chain,
+    Version,
+    ShowRoot,
+    Verify,
+    Handshake,
+    Commands
+};
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {

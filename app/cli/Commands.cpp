@@ -2,6 +2,7 @@
 
 #include "ChainOperations.h"
 #include "ChainVerification.h"
+#include "CommandRecord.h"
 #include "HandshakeTest.h"
 #include "KeyOperations.h"
 
@@ -31,6 +32,8 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
         return CheckRootCA(parameters, log, &cancel).succeeded;
     case CommandName::Verify:
         return VerifyChainOperation(parameters, parameters.UserName, log, &cancel).succeeded;
+    case CommandName::Commands:
+        return ShowCommandsOperation(log).succeeded;
     case CommandName::Handshake:
         return HandshakeOperation(parameters, parameters.UserName, log, &cancel).succeeded;
     }
