@@ -8,6 +8,7 @@
 #include "ScratchFolder.h"
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -132,8 +133,9 @@ std::string FailureText(const RunResult& result, std::vector<std::string_view> m
     if (result.ending == RunEnding::Cancelled) {
         return "no answer within the time limit";
     }
-    for (const std::string_view line : Lines(result.output)) {
-        for (const std::string_view marker : markers) {
+    // The markers in the order they are preferred.
+    for (const std::string_view marker : markers) {
+        for (const std::string_view line : Lines(result.output)) {
             if (line.find(marker) != std::string_view::npos) {
                 return std::string(line);
             }
@@ -235,6 +237,17 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     // The clients of a mutual handshake read the key unencrypted, from the private temporary
     // folder, as they take no password on standard input.
     std::string clientKey = key;
+    // What the clients of a mutual handshake present: the certificate and its chain, in one file.
+    const std::string clientChain = scratch->Path() + "/client-chain.pem";
+    if (result.mutual) {
+        std::ofstream chain(clientChain, std::ios::binary);
+        chain << std::ifstream(certificate, std::ios::binary).rdbuf() << '\n'
+              << std::ifstream(subCA, std::ios::binary).rdbuf();
+        if (!chain.flush()) {
+            result.error = "cannot write " + clientChain;
+            return result;
+        }
+    }
     if (result.mutual && password) {
         clientKey = scratch->Path() + "/client.key";
         std::vector<std::string> arguments = {OpenSSLProgram(), "pkey",  "-in",  key,
@@ -313,7 +326,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
             if (result.mutual) {
                 // gnutls-cli takes the certificate and its chain from one file.
                 arguments.insert(arguments.end(),
-                                 {"--x509certfile", certificate, "--x509keyfile", clientKey});
+                                 {"--x509certfile", clientChain, "--x509keyfile", clientKey});
             }
             const RunResult run = Run(arguments, std::string(), token);
             verdict.accepted = run.Succeeded() &&
@@ -339,7 +352,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
                 url = "https://" + result.host + ":" + portText + "/";
             }
             if (result.mutual) {
-                arguments.insert(arguments.end(), {"--cert", certificate, "--key", clientKey});
+                arguments.insert(arguments.end(), {"--cert", clientChain, "--key", clientKey});
             }
             arguments.push_back(url);
             const RunResult run = Run(arguments, std::nullopt, token);

@@ -101,6 +101,33 @@ TEST_F(HandshakeTest, AWrongPasswordIsReportedAndNoServerStays) {
     EXPECT_EQ(ServersIn(Folder()), 0);
 }
 
+// A certificate for server and client: every client presents it and its chain to the server,
+// which checks it against the root.
+TEST(MutualHandshakeTest, EveryClientPresentsTheCertificate) {
+    const ScopedWorkingFolder folder;
+    for (const char* key : {"Certs/CA.key", "Certs/sub_CA.key", "Certs/User.key"}) {
+        MakeKey(key);
+    }
+    // A root without extendedKeyUsage: it may issue for any purpose.
+    MakeCertificate(
+        CertificateRecipe("Certs/CA.crt", "Certs/CA.key", "/CN=Mutual Root", kRootExtensions));
+    MakeCertificate(CertificateRecipe("Certs/sub_CA.crt", "Certs/sub_CA.key", "/CN=Mutual Sub",
+                                      kSubExtensions, "Certs/CA.crt", "Certs/CA.key"));
+    std::string both = kUserExtensions;
+    both.replace(both.find("serverAuth"), 10, "serverAuth, clientAuth");
+    MakeCertificate(CertificateRecipe("Certs/User.crt", "Certs/User.key", "/CN=localhost", both,
+                                      "Certs/sub_CA.crt", "Certs/sub_CA.key"));
+    TextLog log;
+    EXPECT_TRUE(
+        HandshakeOperation(DefaultChainParameters(), "User", log, nullptr, InstalledClients())
+            .succeeded);
+    EXPECT_EQ(log.Text(), "Test TLS handshake ...\n"
+                          "Mutual handshake with Certs/User.crt for localhost\n"
+                          "OpenSSL s_client: OK\n"
+                          "GnuTLS gnutls-cli: OK\n"
+                          "curl: OK");
+}
+
 // A client that never answers, to hold the test while the server runs.
 class SilentClient : public HandshakeTest {
 protected:

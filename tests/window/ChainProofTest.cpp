@@ -1,16 +1,21 @@
 // The chain's proof in the window: the status bar's verdict after a chain operation, and the
 // "Certificate" menu's "Verify Chain" in the log.
 
+#include "CommandsView.h"
 #include "ElidedLabel.h"
 #include "MainWindow.h"
 #include "TForm1.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -79,6 +84,30 @@ private slots:
             QVERIFY2(lines[i].endsWith(QStringLiteral(": OK")), qPrintable(lines[i]));
         }
         QCOMPARE(boxes.Count(), 0);
+    }
+
+    void showCommandsInAReadOnlyViewThatSaves() {
+        Click("GenerateCA");
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<CommandsView*>(QApplication::activeModalWidget()) != nullptr);
+            auto* view = qobject_cast<CommandsView*>(QApplication::activeModalWidget());
+            auto* text = Child<QPlainTextEdit>(*view, "commandsText");
+            QVERIFY(text->isReadOnly());
+            QVERIFY(text->toPlainText().startsWith(QStringLiteral("#!/bin/bash\n")));
+            QVERIFY(text->toPlainText().contains(QStringLiteral("# Generate Root Certificate")));
+            Child<QPushButton>(*view, "copyCommands")->click();
+            QCOMPARE(QApplication::clipboard()->text(), text->toPlainText());
+            QVERIFY(view->SaveTo(QStringLiteral("saved.sh")));
+            QFile saved(QStringLiteral("saved.sh"));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(saved.readAll()), text->toPlainText());
+            QVERIFY(saved.permissions() & QFileDevice::ExeOwner);
+            seen = true;
+            view->reject();
+        });
+        Child<QAction>(*window_, "actionShowCommands")->trigger();
+        QTRY_VERIFY(seen);
     }
 
 private:
