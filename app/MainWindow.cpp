@@ -147,12 +147,13 @@ bool MainWindow::OpenFolder(const QString& folder) {
         return false;
     }
     bool entered = false;
+    // A check of the old folder's chain must not read the new folder's files.
+    chainCheck_->Cancel();
     RunHandler(this, [&] {
         EnterFolder(folder);
         entered = true;
         form_->EnterWorkingFolder();
         ShowFolder();
-        chainCheck_->Cancel();
         outcome_->SetFullText({});
         emit WorkingFolderChanged(CurrentFolder());
         RememberFolder(CurrentFolder());
