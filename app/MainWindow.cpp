@@ -1,18 +1,26 @@
 #include "MainWindow.h"
 
 #include "AboutText.h"
+#include "ChainCheck.h"
+#include "ChainVerification.h"
+#include "CommandRecord.h"
+#include "CommandsView.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
+#include "HandshakeTest.h"
 #include "StatusTexts.h"
 #include "WorkingFolder.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace sealbright {
 namespace {
@@ -48,6 +56,10 @@ MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
     connect(form_, &TForm1::OperationStarted, this, &MainWindow::OperationStarted);
     connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
     connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
+    chainCheck_ = new ChainCheck(this);
+    connect(chainCheck_, &ChainCheck::Checked, this, [this](const QString& summary) {
+        outcome_->SetFullText(outcomeText_ + QStringLiteral("; ") + summary);
+    });
 
     // The form keeps its own size; the bars are added around it.
     resize(sizeHint());
@@ -80,6 +92,27 @@ void MainWindow::createMenus() {
                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
     connect(halveKeySize, &QAction::triggered, this,
             [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
+
+    certificateMenu_->addSeparator();
+    QAction* verify =
+        AddAction(certificateMenu_, "actionVerifyChain", QStringLiteral("&Verify Chain"), {});
+    connect(verify, &QAction::triggered, this, [this] {
+        form_->StartMenuOperation([](const CertParameters& parameters, OperationLog& log,
+                                     UserDialogs&, const CancelToken& cancel) {
+            return VerifyChainOperation(parameters, parameters.UserName, log, &cancel);
+        });
+    });
+    QAction* handshake = AddAction(certificateMenu_, "actionTestHandshake",
+                                   QStringLiteral("&Test TLS Handshake"), {});
+    connect(handshake, &QAction::triggered, this, [this] {
+        form_->StartMenuOperation([](const CertParameters& parameters, OperationLog& log,
+                                     UserDialogs&, const CancelToken& cancel) {
+            return HandshakeOperation(parameters, parameters.UserName, log, &cancel);
+        });
+    });
+    QAction* commands =
+        AddAction(certificateMenu_, "actionShowCommands", QStringLiteral("Show &Commands..."), {});
+    connect(commands, &QAction::triggered, this, &MainWindow::ShowCommands);
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -114,6 +147,8 @@ bool MainWindow::OpenFolder(const QString& folder) {
         return false;
     }
     bool entered = false;
+    // A check of the old folder's chain must not read the new folder's files.
+    chainCheck_->Cancel();
     RunHandler(this, [&] {
         EnterFolder(folder);
         entered = true;
@@ -164,6 +199,19 @@ void MainWindow::ShowAbout() {
     box.exec();
 }
 
+void MainWindow::ShowCommands() {
+    RunHandler(this, [this] {
+        const std::string script = CommandsScript();
+        if (script.empty()) {
+            QMessageBox::information(this, QStringLiteral("Commands"),
+                                     QStringLiteral("No commands recorded in this folder yet"));
+            return;
+        }
+        CommandsView view(QString::fromStdString(script), this);
+        view.exec();
+    });
+}
+
 void MainWindow::ShowFolder() {
     folder_->SetFullText(CurrentFolder());
 }
@@ -173,13 +221,35 @@ void MainWindow::ShowOptionsSummary() {
 }
 
 void MainWindow::OperationStarted() {
+    chainCheck_->Cancel();
     openFolder_->setEnabled(false);
     outcome_->SetFullText({});
 }
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     openFolder_->setEnabled(true);
-    outcome_->SetFullText(OutcomeText(outcome));
+    outcomeText_ = OutcomeText(outcome);
+    outcome_->SetFullText(outcomeText_);
+    CheckChainAfter(outcome);
+}
+
+// After an operation that made a certificate, the chain of the user certificate is checked for
+// the status bar, once all three of its certificates exist.
+void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
+    const bool madeCertificate =
+        std::any_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
+                    [](const std::string& file) { return file.ends_with(".crt"); });
+    if (!outcome.succeeded || !madeCertificate) {
+        return;
+    }
+    const CertParameters parameters = form_->CurrentParameters();
+    std::vector<std::string> chain = ChainOf(parameters, parameters.UserName);
+    for (const std::string& certificate : chain) {
+        if (!QFileInfo::exists(QString::fromStdString(certificate))) {
+            return;
+        }
+    }
+    chainCheck_->Start(std::move(chain));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

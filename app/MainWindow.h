@@ -12,6 +12,7 @@ class QMenu;
 
 namespace sealbright {
 
+class ChainCheck;
 class ElidedLabel;
 
 // Sealbright's window: the form TForm1, unchanged, with a menu bar above it and a status bar
@@ -57,10 +58,12 @@ private:
 
     void ChooseFolder();
     void ShowAbout();
+    void ShowCommands();
     void ShowFolder();
     void ShowOptionsSummary();
     void OperationStarted();
     void OperationEnded(const OperationOutcome& outcome);
+    void CheckChainAfter(const OperationOutcome& outcome);
 
     TForm1* form_;
     QMenu* certificateMenu_ = nullptr;
@@ -70,6 +73,8 @@ private:
     ElidedLabel* outcome_ = nullptr;
     ElidedLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
+    ChainCheck* chainCheck_ = nullptr;
+    QString outcomeText_; // what the last operation wrote, before the chain's verdict
 };
 
 } // namespace sealbright

@@ -556,6 +556,18 @@ void TForm1::checkRootCAClick() {
     });
 }
 
+bool TForm1::StartMenuOperation(MenuOperation operation) {
+    if (runner_->IsRunning()) {
+        return false;
+    }
+    StartOperation(nullptr,
+                   [parameters = Parameters(), operation = std::move(operation)](
+                       OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
+                       return operation(parameters, log, dialogs, cancel);
+                   });
+    return true;
+}
+
 void TForm1::StartOperation(QPushButton* button, OperationRunner::Operation operation) {
     if (runner_->IsRunning()) {
         if (button == runningButton_) {
@@ -567,8 +579,10 @@ void TForm1::StartOperation(QPushButton* button, OperationRunner::Operation oper
         return;
     }
     runningButton_ = button;
-    runningCaption_ = button->text();
-    button->setText(QStringLiteral("Cancel"));
+    if (button != nullptr) {
+        runningCaption_ = button->text();
+        button->setText(QStringLiteral("Cancel"));
+    }
     for (QPushButton* other : operationButtons_) {
         if (other != button) {
             other->setEnabled(false);

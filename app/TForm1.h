@@ -46,6 +46,14 @@ public:
     void EnterWorkingFolder();
 
     bool IsRunning() const { return runner_->IsRunning(); }
+    // Runs an operation of the menu bar with the fields' values as the buttons run theirs, every
+    // button disabled meanwhile; false, and nothing starts, while another operation runs.
+    using MenuOperation =
+        std::function<OperationOutcome(const CertParameters& parameters, OperationLog& log,
+                                       UserDialogs& dialogs, const CancelToken& cancel)>;
+    bool StartMenuOperation(MenuOperation operation);
+    // The fields' values, as the next operation gets them.
+    CertParameters CurrentParameters() const { return Parameters(); }
     // The RSA key size, also while another key type is in force and the field shows its curve.
     QString KeySize() const;
 

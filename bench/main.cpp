@@ -2,6 +2,7 @@
 // their ratio and the target.
 
 #include "CommandLineBenchmarks.h"
+#include "ProofBenchmarks.h"
 #include "RatioTable.h"
 #include "ToolingBenchmarks.h"
 #include "WindowBenchmarks.h"
@@ -19,12 +20,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RegisterToolingBenchmarks();
     RegisterCommandLineBenchmarks();
+    RegisterProofBenchmarks();
     RegisterWindowBenchmarks();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     try {
         std::vector<Row> rows = ToolingRows(reporter);
         for (Row& row : CommandLineRows(reporter)) {
+            rows.push_back(std::move(row));
+        }
+        for (Row& row : ProofRows(reporter)) {
             rows.push_back(std::move(row));
         }
         for (Row& row : WindowRows(reporter)) {

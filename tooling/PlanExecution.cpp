@@ -2,6 +2,7 @@
 
 #include "AdviceQuestions.h"
 #include "CertificatePaths.h"
+#include "CommandRecord.h"
 #include "FileError.h"
 #include "FolderLock.h"
 #include "InputError.h"
@@ -121,6 +122,11 @@ OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& pa
     }
     if (!plan.closingLine.empty()) {
         log.Append(plan.closingLine);
+    }
+    try {
+        RecordCommands(plan, parameters);
+    } catch (const FileError& error) {
+        log.Append("Failed to record the commands: " + std::string(error.what()));
     }
     return outcome;
 }

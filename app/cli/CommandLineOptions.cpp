@@ -35,6 +35,17 @@ constexpr std::array kCommands = {
     CommandInfo{CommandName::ShowRoot, "show-root", "checkRootCA",
                 "Show the root certificate as text", kCANameOption | kCommonOptions,
                 "sealbright show-root --ca-name CA"},
+    CommandInfo{CommandName::Verify, "verify", "Verify Chain",
+                "Verify a certificate up to the root with every verifier found",
+                kNameOption | kCANameOption | kSubCANameOption | kCommonOptions,
+                "sealbright verify --name User"},
+    CommandInfo{CommandName::Handshake, "handshake", "Test TLS Handshake",
+                "Serve a certificate on 127.0.0.1 and connect with every TLS client found",
+                kNameOption | kCANameOption | kSubCANameOption | kKeyOptions | kCommonOptions,
+                "sealbright handshake --name User --password-file ~/.lab-password"},
+    CommandInfo{CommandName::Commands, "commands", "Show Commands...",
+                "Print the commands run in this folder as a shell script that repeats them",
+                kCommonOptions, "sealbright commands > make-chain.sh"},
 };
 
 constexpr std::array kOptions = {
@@ -77,6 +88,8 @@ constexpr std::array kOptions = {
                "a DNS suffix or IP range the sub CA may certify (repeatable)"},
     OptionInfo{"--permit-user-names", nullptr, kCertOptions, nullptr,
                "the sub CA may certify the --san names alone"},
+    OptionInfo{"--name", "NAME", kNameOption, &CertParameters::UserName,
+               "file name of the certificate to check (User)"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
                "answer yes: replace existing files, and generate despite advice"},
     OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,

@@ -12,7 +12,18 @@
 namespace sealbright::cli {
 
 // The commands, one for each operation button of the window, and the chain of three.
-enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot };
+enum class CommandName {
+    Key,
+    Root,
+    Sub,
+    User,
+    Chain,
+    Version,
+    ShowRoot,
+    Verify,
+    Handshake,
+    Commands
+};
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {
@@ -27,6 +38,7 @@ enum OptionGroup : unsigned {
     kCommonOptions = 1u << 8,   // --folder, --help
     kKeyTypeOption = 1u << 9,   // --key-type
     kCertOptions = 1u << 10,    // --san, --purpose, --permit, --permit-user-names
+    kNameOption = 1u << 11,     // --name
 };
 
 struct CommandInfo {

@@ -1,6 +1,9 @@
 #include "Commands.h"
 
 #include "ChainOperations.h"
+#include "ChainVerification.h"
+#include "CommandRecord.h"
+#include "HandshakeTest.h"
 #include "KeyOperations.h"
 
 namespace sealbright::cli {
@@ -27,6 +30,12 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
         return GetVersion(parameters, log, &cancel).succeeded;
     case CommandName::ShowRoot:
         return CheckRootCA(parameters, log, &cancel).succeeded;
+    case CommandName::Verify:
+        return VerifyChainOperation(parameters, parameters.UserName, log, &cancel).succeeded;
+    case CommandName::Commands:
+        return ShowCommandsOperation(log).succeeded;
+    case CommandName::Handshake:
+        return HandshakeOperation(parameters, parameters.UserName, log, &cancel).succeeded;
     }
     return false;
 }

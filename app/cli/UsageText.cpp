@@ -31,8 +31,11 @@ std::string ShortUsage(std::optional<CommandName> command) {
         return "Usage: " + Synopsis(Info(*command)) + "\nTry 'sealbright " + Info(*command).name +
                " --help' for its options.\n";
     }
-    return "Usage: sealbright [key|root|sub|user|chain|version|show-root] [options]\n"
-           "Try 'sealbright --help' for more.\n";
+    std::string names;
+    for (const CommandInfo& info : Commands()) {
+        names.append(names.empty() ? "" : "|").append(info.name);
+    }
+    return "Usage: sealbright [" + names + "] [options]\n" + "Try 'sealbright --help' for more.\n";
 }
 
 std::string ProgramHelp() {

@@ -1,0 +1,90 @@
+#include "TestChains.h"
+
+#include "ChainOperations.h"
+#include "OperationLog.h"
+#include "OperationsTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace sealbright::test {
+
+CertParameters DefaultChainParameters(const std::string& password) {
+    CertParameters parameters;
+    parameters.KeySize = "2048";
+    parameters.KeyPasswd = password;
+    parameters.ValidityCA = "365";
+    parameters.CommonName = "localhost";
+    parameters.KeyName = "key";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    return parameters;
+}
+
+void MakeChainWithOperations(const CertParameters& parameters) {
+    TextLog log;
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(GenerateRootCA(parameters, log, dialogs).succeeded) << log.Text();
+    ASSERT_TRUE(GenerateSubCA(parameters, log, dialogs).succeeded) << log.Text();
+    ASSERT_TRUE(GenerateUserCert(parameters, log, dialogs).succeeded) << log.Text();
+}
+
+void MakeKey(const std::string& file, int bits) {
+    RealOpenSSLOutput({"genpkey", "-algorithm", "RSA", "-pkeyopt",
+                       "rsa_keygen_bits:" + std::to_string(bits), "-out", file});
+}
+
+void MakeCertificate(const CertificateRecipe& recipe) {
+    WriteFile("openssl.cfg", "[req]\ndistinguished_name = dn\n[dn]\n");
+    WriteFile(recipe.file + ".ext", "[x]\n" + recipe.extensions);
+    const std::string request = recipe.file + ".csr";
+    RealOpenSSLOutput(
+        {"req", "-new", "-key", recipe.key, "-subj", recipe.subject, "-out", request});
+    if (!recipe.startDate.empty()) {
+        // Only "openssl ca" takes a start date.
+        std::filesystem::create_directories("ca-db");
+        WriteFile("ca-db/index.txt", "");
+        WriteFile("ca-db/serial", "1000\n");
+        WriteFile("ca.cnf", "[ca]\ndefault_ca = c\n[c]\ndatabase = ca-db/index.txt\n"
+                            "new_certs_dir = ca-db\nserial = ca-db/serial\ndefault_md = sha256\n"
+                            "policy = p\nunique_subject = no\n[p]\ncommonName = supplied\n");
+        RealOpenSSLOutput({"ca",
+                           "-batch",
+                           "-notext",
+                           "-config",
+                           "ca.cnf",
+                           "-cert",
+                           recipe.issuer,
+                           "-keyfile",
+                           recipe.issuerKey,
+                           "-in",
+                           request,
+                           "-out",
+                           recipe.file,
+                           "-startdate",
+                           recipe.startDate,
+                           "-enddate",
+                           recipe.endDate,
+                           "-extfile",
+                           recipe.file + ".ext",
+                           "-extensions",
+                           "x"});
+        return;
+    }
+    std::vector<std::string> arguments = {
+        "x509",        "-req",      "-in",      request,
+        "-days",       recipe.days, "-extfile", recipe.file + ".ext",
+        "-extensions", "x",         "-out",     recipe.file};
+    if (recipe.issuer.empty()) {
+        arguments.insert(arguments.end(), {"-signkey", recipe.key});
+    } else {
+        arguments.insert(arguments.end(), {"-CA", recipe.issuer, "-CAkey", recipe.issuerKey,
+                                           "-set_serial", "0x4242"});
+    }
+    RealOpenSSLOutput(arguments);
+}
+
+} // namespace sealbright::test
