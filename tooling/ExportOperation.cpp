@@ -1,6 +1,5 @@
 #include "ExportOperation.h"
 
-#include "CertificateChain.h"
 #include "CertificatePaths.h"
 #include "FileError.h"
 #include "FolderLock.h"
@@ -206,21 +205,29 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         dialogs.ShowMessage(Shown(key) + " was not found: the key and the PKCS #12 file need it.");
         return {};
     }
-    IssuerChain issuers;
-    if (choice.fullchain || choice.chain || choice.p12) {
-        issuers = FindIssuers(certificate, cancel);
-        if (!issuers.problem.empty()) {
-            dialogs.ShowMessage("Cannot export the chain of " + Shown(certificate) + ": " +
-                                issuers.problem + ".");
-            return {};
+    // The issuers, nearest first, the root last.
+    std::vector<std::string> issuers;
+    if (choice.name != choice.caName) {
+        if (choice.name != choice.subCAName) {
+            issuers.push_back(CertificatePath(choice.subCAName));
         }
-        if (choice.chain && issuers.issuers.empty()) {
+        issuers.push_back(CertificatePath(choice.caName));
+    }
+    if (choice.fullchain || choice.chain || choice.p12) {
+        for (const std::string& issuer : issuers) {
+            if (!Exists(issuer)) {
+                dialogs.ShowMessage(Shown(issuer) + ", an issuer of " + Shown(certificate) +
+                                    ", was not found.");
+                return {};
+            }
+        }
+        if (choice.chain && issuers.empty()) {
             dialogs.ShowMessage(Shown(certificate) +
-                                " is a root: it has no issuers for a chain file.");
+                                " is the root: it has no issuers for a chain file.");
             return {};
         }
     }
-    const std::string root = issuers.issuers.empty() ? certificate : issuers.issuers.back();
+    const std::string root = issuers.empty() ? certificate : issuers.back();
 
     const std::string fullchainFile = ExportFile(choice.folder, choice.name, ".fullchain.pem");
     const std::string chainFile = ExportFile(choice.folder, choice.name, ".chain.pem");
@@ -278,7 +285,7 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         leafPem = *pem;
     }
     if (choice.fullchain || choice.chain || choice.p12) {
-        for (const std::string& issuer : issuers.issuers) {
+        for (const std::string& issuer : issuers) {
             const std::optional<std::string> issuerPem = PemOf(issuer, log, cancel);
             if (!issuerPem) {
                 return {};
@@ -419,8 +426,8 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
             log.Append("Wrote " + Shown(step.target));
         }
     }
-    if (!issuers.issuers.empty()) {
-        log.Append("Issuers: " + JoinedShown(issuers.issuers));
+    if (!issuers.empty()) {
+        log.Append("Issuers: " + JoinedShown(issuers));
     }
     return outcome;
 }

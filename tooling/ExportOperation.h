@@ -12,7 +12,11 @@ namespace sealbright {
 
 // What to export of one certificate of the certificate folder, and where to.
 struct ExportChoice {
-    std::string name;           // the certificate's name: "User" stands for Certs/User.crt and .key
+    std::string name; // the certificate's name: "User" stands for Certs/User.crt and .key
+    // The hierarchy's authorities, as the operations name them: the root CAName signs
+    // SubCAName, which signs every other certificate.
+    std::string caName = "CA";
+    std::string subCAName = "sub_CA";
     std::string folder;         // the target folder; made when missing (its parent must exist)
     bool fullchain = false;     // NAME.fullchain.pem: the certificate and its issuers but the root
     bool chain = false;         // NAME.chain.pem: the issuers, the root last
@@ -31,8 +35,10 @@ inline constexpr const char* kDefaultExportFolder = "./Certs/export";
 std::string ExportFile(std::string_view folder, std::string_view name, std::string_view suffix);
 
 // Writes the chosen files through the OpenSSL program, every password on its standard input.
-// Refuses with a message, before anything is written: nothing chosen, a missing certificate or
-// key, a p12 without export password, issuers that cannot be followed to a root. Asks before
+// The issuers are those that sign it in Sealbright's hierarchy: none for the root, the root for
+// the subordinate authority, the subordinate and the root for any other certificate.
+// Refuses with a message, before anything is written: nothing chosen, a missing certificate,
+// key or issuer, a p12 without export password, a chain file for the root. Asks before
 // writing a key without password, and once before files that exist are replaced. Each file is
 // read back before it counts (a bundle verifies against the root, the key and the DER file give
 // the certificate's public key, the p12 opens with its password and shows the protection asked

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace sealbright::cli {
 namespace {
 
-constexpr unsigned kCertificateGroups =
-    kKeyOptions | kValidityOption | kSubjectOptions | kReplaceOption | kCommonOptions;
+constexpr unsigned kCertificateGroups = kKeyOptions | kPasswordOptions | kValidityOption |
+                                        kSubjectOptions | kReplaceOption | kCommonOptions;
 
 constexpr std::array kCommands = {
     CommandInfo{CommandName::Key, "key", "Generate Key", "Make a stand-alone private key",
-                kKeyOptions | kKeyNameOption | kReplaceOption | kCommonOptions,
+                kKeyOptions | kPasswordOptions | kKeyNameOption | kReplaceOption | kCommonOptions,
                 "sealbright key --key-size 4096 --key-name device"},
     CommandInfo{CommandName::Root, "root", "Gen Root CA",
                 "Make the root authority's key and self-signed certificate",
@@ -34,14 +35,19 @@ constexpr std::array kCommands = {
     CommandInfo{CommandName::ShowRoot, "show-root", "checkRootCA",
                 "Show the root certificate as text", kCANameOption | kCommonOptions,
                 "sealbright show-root --ca-name CA"},
+    CommandInfo{CommandName::Export, "export", "Export...",
+                "Write a certificate's files for servers and systems",
+                kPasswordOptions | kNameOption | kCANameOption | kSubCANameOption | kExportOptions |
+                    kReplaceOption | kCommonOptions,
+                "sealbright export --name User --to /etc/nginx/tls --fullchain --key"},
 };
 
 constexpr std::array kOptions = {
     OptionInfo{"--key-size", "BITS", kKeyOptions, &CertParameters::KeySize,
                "RSA key size in bits (2048)"},
-    OptionInfo{"--password-file", "FILE", kKeyOptions, nullptr,
+    OptionInfo{"--password-file", "FILE", kPasswordOptions, nullptr,
                "the key password: the first line of FILE"},
-    OptionInfo{"--password-stdin", nullptr, kKeyOptions, nullptr,
+    OptionInfo{"--password-stdin", nullptr, kPasswordOptions, nullptr,
                "the key password: the first line of standard input"},
     OptionInfo{"--days", "N", kValidityOption, &CertParameters::ValidityCA,
                "validity in days (365)"},
@@ -66,6 +72,24 @@ constexpr std::array kOptions = {
                "file name of the user certificate (User)"},
     OptionInfo{"--key-name", "NAME", kKeyNameOption, &CertParameters::KeyName,
                "file name of the key (key)"},
+    OptionInfo{"--name", "NAME", kNameOption, nullptr,
+               "the certificate's file name in Certs (export: User)"},
+    OptionInfo{"--to", "DIR", kExportOptions, nullptr,
+               "the folder to write to, in the working folder (Certs/export)"},
+    OptionInfo{"--fullchain", nullptr, kExportOptions, nullptr,
+               "NAME.fullchain.pem: the certificate and its issuers but the root"},
+    OptionInfo{"--chain", nullptr, kExportOptions, nullptr,
+               "NAME.chain.pem: the issuers, the root last"},
+    OptionInfo{"--key", nullptr, kExportOptions, nullptr,
+               "NAME.key.pem: the private key WITHOUT password (asks first)"},
+    OptionInfo{"--p12", nullptr, kExportOptions, nullptr,
+               "NAME.p12: key, certificate and chain, with an export password"},
+    OptionInfo{"--p12-legacy", nullptr, kExportOptions, nullptr,
+               "protect NAME.p12 as Windows Server 2016/2019, macOS and Java 8 need"},
+    OptionInfo{"--p12-password-file", "FILE", kExportOptions, nullptr,
+               "the export password: the first line of FILE (else asked, or read from "
+               "standard input)"},
+    OptionInfo{"--der", nullptr, kExportOptions, nullptr, "NAME.der: the certificate in DER"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
                "replace existing keys and certificates without asking"},
     OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,
@@ -139,6 +163,12 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
             invocation.yes = true;
         } else if (name == "--folder") {
             invocation.folder = value;
+        } else {
+            if (option->value != nullptr && std::string_view(option->value) == "FILE" &&
+                !value.empty()) {
+                value = std::filesystem::absolute(value).string();
+            }
+            invocation.commandOptions.emplace_back(name, value);
         }
     }
     if (invocation.passwordFile && invocation.passwordStdin) {

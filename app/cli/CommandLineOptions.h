@@ -6,16 +6,17 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sealbright::cli {
 
 // The commands, one for each operation button of the window, and the chain of three.
-enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot };
+enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Export };
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {
-    kKeyOptions = 1u << 0,      // --key-size, --password-file, --password-stdin
+    kKeyOptions = 1u << 0,      // --key-size
     kValidityOption = 1u << 1,  // --days
     kSubjectOptions = 1u << 2,  // --country ... --email
     kCANameOption = 1u << 3,    // --ca-name
@@ -24,6 +25,9 @@ enum OptionGroup : unsigned {
     kKeyNameOption = 1u << 6,   // --key-name
     kReplaceOption = 1u << 7,   // --yes
     kCommonOptions = 1u << 8,   // --folder, --help
+    kPasswordOptions = 1u << 9, // --password-file, --password-stdin
+    kNameOption = 1u << 10,     // --name
+    kExportOptions = 1u << 11,  // --to, --fullchain ... --der
 };
 
 struct CommandInfo {
@@ -46,6 +50,9 @@ struct OptionInfo {
 };
 std::span<const OptionInfo> Options();
 
+// Options by name and value (empty for a flag).
+using CommandOptions = std::vector<std::pair<std::string, std::string>>;
+
 // The fields with the window's defaults: 2048 bits, 365 days, the names "key", "CA", "sub_CA"
 // and "User", every other field empty.
 CertParameters DefaultParameters();
@@ -66,6 +73,9 @@ struct Invocation {
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
     bool yes = false;
+    // The options of a command that set no window field (export's), as typed, in order; a FILE
+    // value is made absolute, so that it still means what the caller typed after --folder.
+    CommandOptions commandOptions;
 };
 
 // A command line that asks for nothing that can be done: an unknown option, a missing value.

@@ -1,12 +1,13 @@
 #include "Commands.h"
 
 #include "ChainOperations.h"
+#include "ExportCommand.h"
 #include "KeyOperations.h"
 
 namespace sealbright::cli {
 
 bool RunCommand(CommandName command, const CertParameters& parameters, OperationLog& log,
-                UserDialogs& dialogs, const CancelToken& cancel) {
+                UserDialogs& dialogs, const CancelToken& cancel, const CommandOptions& options) {
     switch (command) {
     case CommandName::Key:
         return GenerateKey(parameters, log, dialogs, &cancel).succeeded;
@@ -27,6 +28,8 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
         return GetVersion(parameters, log, &cancel).succeeded;
     case CommandName::ShowRoot:
         return CheckRootCA(parameters, log, &cancel).succeeded;
+    case CommandName::Export:
+        return RunExport(options, parameters, log, dialogs, cancel);
     }
     return false;
 }

@@ -309,25 +309,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     c.name = "CA";
                                     c.chain = true;
                                 },
-                                "Certs/CA.crt is a root: it has no issuers for a chain file."},
-                    RefusalCase{
-                        "IssuerMissing", [](ExportChoice&) { fs::remove("Certs/sub_CA.crt"); },
-                        "Cannot export the chain of Certs/User.crt: the issuer of Certs/User.crt, "
-                        "emailAddress=ca@example.test,CN=Sealbright Test Sub "
-                        "CA,OU=Testing,O=Sealbright Test,L=Munich,ST=Bavaria,"
-                        "C=DE, is not in Certs."}),
+                                "Certs/CA.crt is the root: it has no issuers for a chain file."},
+                    RefusalCase{"IssuerMissing",
+                                [](ExportChoice&) { fs::remove("Certs/sub_CA.crt"); },
+                                "Certs/sub_CA.crt, an issuer of Certs/User.crt, was not found."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The passwords reach the OpenSSL program on standard input only: the key's on the first line
 // and the export password on the next for the p12, neither among the arguments.
 TEST(ExportPasswords, GoOnStandardInputOnly) {
     ScopedWorkingFolder folder;
-    WriteFile("Certs/User.crt", "certificate");
-    WriteFile("Certs/User.key", "key");
+    // The root, which has no issuers to gather.
+    WriteFile("Certs/CA.crt", "certificate");
+    WriteFile("Certs/CA.key", "key");
     FakeOpenSSL openssl(
         {{"x509", FakeAnswer(kFakePublicKey)}, {"pkey", FakeAnswer(kFakePublicKey)}});
     ExportChoice choice;
-    choice.name = "User";
+    choice.name = "CA";
     choice.folder = kDefaultExportFolder;
     choice.key = true;
     choice.p12 = true;
