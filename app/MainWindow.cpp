@@ -3,6 +3,7 @@
 #include "AboutText.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
+#include "ExportDialog.h"
 #include "StatusTexts.h"
 #include "WorkingFolder.h"
 
@@ -80,6 +81,10 @@ void MainWindow::createMenus() {
                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
     connect(halveKeySize, &QAction::triggered, this,
             [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
+
+    certificateMenu_->addSeparator();
+    export_ = AddAction(certificateMenu_, "actionExport", QStringLiteral("&Export..."), {});
+    connect(export_, &QAction::triggered, this, &MainWindow::ShowExport);
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -164,6 +169,25 @@ void MainWindow::ShowAbout() {
     box.exec();
 }
 
+void MainWindow::ShowExport() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    const CertParameters parameters = form_->Parameters();
+    ExportDialog dialog(QString::fromStdString(parameters.UserName), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    ExportChoice choice = dialog.Choice();
+    choice.keyPassword = parameters.KeyPasswd;
+    choice.caName = parameters.CAName;
+    choice.subCAName = parameters.SubCAName;
+    form_->StartMenuOperation(
+        [choice](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
+            return ExportCertificate(choice, log, dialogs, &cancel);
+        });
+}
+
 void MainWindow::ShowFolder() {
     folder_->SetFullText(CurrentFolder());
 }
@@ -174,11 +198,13 @@ void MainWindow::ShowOptionsSummary() {
 
 void MainWindow::OperationStarted() {
     openFolder_->setEnabled(false);
+    export_->setEnabled(false);
     outcome_->SetFullText({});
 }
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     openFolder_->setEnabled(true);
+    export_->setEnabled(true);
     outcome_->SetFullText(OutcomeText(outcome));
 }
 
