@@ -182,8 +182,8 @@ void MainWindowTest::menus_data() {
     QTest::newRow("File") << "menuFile" << QStringList{"Open Folder...", "Quit"}
                           << QStringList{"Ctrl+O", "Ctrl+Q"};
     QTest::newRow("Certificate") << "menuCertificate"
-                                 << QStringList{"Double Key Size", "Halve Key Size"}
-                                 << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down"};
+                                 << QStringList{"Double Key Size", "Halve Key Size", "Export..."}
+                                 << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", ""};
     QTest::newRow("Help") << "menuHelp" << QStringList{"About Sealbright"} << QStringList{""};
 }
 
