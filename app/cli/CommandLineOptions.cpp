@@ -40,6 +40,14 @@ constexpr std::array kCommands = {
                 kPasswordOptions | kNameOption | kCANameOption | kSubCANameOption | kExportOptions |
                     kReplaceOption | kCommonOptions,
                 "sealbright export --name User --to /etc/nginx/tls --fullchain --key"},
+    CommandInfo{CommandName::Trust, "trust", nullptr,
+                "Make the root trusted in this user's NSS database (Chromium, Chrome)",
+                kNameOption | kCANameOption | kTrustOptions | kReplaceOption | kCommonOptions,
+                "sealbright trust --store nss --name CA"},
+    CommandInfo{CommandName::Untrust, "untrust", nullptr,
+                "Remove the root from the trust stores it was added to",
+                kNameOption | kCANameOption | kTrustOptions | kCommonOptions,
+                "sealbright untrust --store nss"},
 };
 
 constexpr std::array kOptions = {
@@ -73,7 +81,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--key-name", "NAME", kKeyNameOption, &CertParameters::KeyName,
                "file name of the key (key)"},
     OptionInfo{"--name", "NAME", kNameOption, nullptr,
-               "the certificate's file name in Certs (export: User)"},
+               "the certificate's file name in Certs (export: User, trust: CA)"},
     OptionInfo{"--to", "DIR", kExportOptions, nullptr,
                "the folder to write to, in the working folder (Certs/export)"},
     OptionInfo{"--fullchain", nullptr, kExportOptions, nullptr,
@@ -90,6 +98,10 @@ constexpr std::array kOptions = {
                "the export password: the first line of FILE (else asked, or read from "
                "standard input)"},
     OptionInfo{"--der", nullptr, kExportOptions, nullptr, "NAME.der: the certificate in DER"},
+    OptionInfo{"--store", "STORE", kTrustOptions, nullptr,
+               "a trust store, again for more: nss (the one handled so far)"},
+    OptionInfo{"--list", nullptr, kTrustOptions, nullptr,
+               "list the Sealbright roots of the trust stores"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
                "replace existing keys and certificates without asking"},
     OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,

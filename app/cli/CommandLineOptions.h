@@ -12,7 +12,7 @@
 namespace sealbright::cli {
 
 // The commands, one for each operation button of the window, and the chain of three.
-enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Export };
+enum class CommandName { Key, Root, Sub, User, Chain, Version, ShowRoot, Export, Trust, Untrust };
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {
@@ -28,6 +28,7 @@ enum OptionGroup : unsigned {
     kPasswordOptions = 1u << 9, // --password-file, --password-stdin
     kNameOption = 1u << 10,     // --name
     kExportOptions = 1u << 11,  // --to, --fullchain ... --der
+    kTrustOptions = 1u << 12,   // --store, --list
 };
 
 struct CommandInfo {
@@ -73,7 +74,7 @@ struct Invocation {
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
     bool yes = false;
-    // The options of a command that set no window field (export's), as typed, in order; a FILE
+    // The options of a command that set no window field (export's, trust's), as typed, in order; a FILE
     // value is made absolute, so that it still means what the caller typed after --folder.
     CommandOptions commandOptions;
 };

@@ -3,6 +3,7 @@
 #include "ChainOperations.h"
 #include "ExportCommand.h"
 #include "KeyOperations.h"
+#include "TrustCommand.h"
 
 namespace sealbright::cli {
 
@@ -30,6 +31,9 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
         return CheckRootCA(parameters, log, &cancel).succeeded;
     case CommandName::Export:
         return RunExport(options, parameters, log, dialogs, cancel);
+    case CommandName::Trust:
+    case CommandName::Untrust:
+        return RunTrust(command == CommandName::Trust, options, parameters, log, dialogs, cancel);
     }
     return false;
 }

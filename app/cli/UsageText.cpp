@@ -31,7 +31,7 @@ std::string ShortUsage(std::optional<CommandName> command) {
         return "Usage: " + Synopsis(Info(*command)) + "\nTry 'sealbright " + Info(*command).name +
                " --help' for its options.\n";
     }
-    return "Usage: sealbright [key|root|sub|user|chain|version|show-root|export] [options]\n"
+    return "Usage: sealbright [key|root|sub|user|chain|version|show-root|export|trust|untrust] [options]\n"
            "Try 'sealbright --help' for more.\n";
 }
 

@@ -296,11 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"AnOptionBeforeTheCommand",
                               {"--yes", "chain"},
                               "the command comes first, before '--yes'",
-                              "sealbright [key|root|sub|user|chain|version|show-root|export] [options]"},
+                              "sealbright [key|root|sub|user|chain|version|show-root|export|trust|untrust] [options]"},
                     UsageCase{"VersionWithACommand",
                               {"--version", "chain"},
                               "'--version' takes no other argument",
-                              "sealbright [key|root|sub|user|chain|version|show-root|export] [options]"}),
+                              "sealbright [key|root|sub|user|chain|version|show-root|export|trust|untrust] [options]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals and failures ----------------------------------------------------------------

@@ -129,5 +129,32 @@ TEST_F(ExportCommand, KeyWithoutPasswordNeedsAYes) {
     EXPECT_EQ(FileMode("work/Certs/export/User.key.pem"), 0600u);
 }
 
+// The root into this user's NSS database (HOME is the test's folder) and out again.
+TEST_F(ExportCommand, TrustListUntrustInTheUsersNssDatabase) {
+    if (!fs::exists("/usr/bin/certutil") && !fs::exists("/bin/certutil")) {
+        GTEST_SKIP() << "certutil is not installed (libnss3-tools)";
+    }
+    const ProgramResult asked = RunSealbright({"trust", "--folder", "work"});
+    EXPECT_EQ(asked.exitStatus, 1);
+    EXPECT_NE(asked.err.find("has no name constraints"), std::string::npos) << asked.err;
+    EXPECT_FALSE(fs::exists(".pki/nssdb"));
+
+    const ProgramResult trusted = RunSealbright({"trust", "--folder", "work", "--yes"});
+    EXPECT_EQ(trusted.exitStatus, 0) << trusted.out << trusted.err;
+    EXPECT_NE(trusted.out.find("NSS database (Chromium, Chrome and other programs): installed and "
+                               "verified"),
+              std::string::npos)
+        << trusted.out;
+    const ProgramResult listed = RunSealbright({"trust", "--folder", "work", "--list"});
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_NE(listed.out.find("  Sealbright - localhost ("), std::string::npos) << listed.out;
+
+    const ProgramResult removed = RunSealbright({"untrust", "--folder", "work"});
+    EXPECT_EQ(removed.exitStatus, 0) << removed.out << removed.err;
+    EXPECT_NE(removed.out.find(": removed and verified"), std::string::npos) << removed.out;
+    const ProgramResult again = RunSealbright({"trust", "--folder", "work", "--list"});
+    EXPECT_NE(again.out.find("programs): none"), std::string::npos) << again.out;
+}
+
 } // namespace
 } // namespace sealbright::test
