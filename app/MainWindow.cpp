@@ -7,6 +7,7 @@
 #include "CommandsView.h"
 #include "Dialogs.h"
 #include "ElidedLabel.h"
+#include "ExportDialog.h"
 #include "HandshakeTest.h"
 #include "StatusTexts.h"
 #include "WorkingFolder.h"
@@ -113,6 +114,8 @@ void MainWindow::createMenus() {
     QAction* commands =
         AddAction(certificateMenu_, "actionShowCommands", QStringLiteral("Show &Commands..."), {});
     connect(commands, &QAction::triggered, this, &MainWindow::ShowCommands);
+    export_ = AddAction(certificateMenu_, "actionExport", QStringLiteral("&Export..."), {});
+    connect(export_, &QAction::triggered, this, &MainWindow::ShowExport);
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -212,6 +215,25 @@ void MainWindow::ShowCommands() {
     });
 }
 
+void MainWindow::ShowExport() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    const CertParameters parameters = form_->Parameters();
+    ExportDialog dialog(QString::fromStdString(parameters.UserName), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    ExportChoice choice = dialog.Choice();
+    choice.keyPassword = parameters.KeyPasswd;
+    choice.caName = parameters.CAName;
+    choice.subCAName = parameters.SubCAName;
+    form_->StartMenuOperation(
+        [choice](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
+            return ExportCertificate(choice, log, dialogs, &cancel);
+        });
+}
+
 void MainWindow::ShowFolder() {
     folder_->SetFullText(CurrentFolder());
 }
@@ -223,11 +245,13 @@ void MainWindow::ShowOptionsSummary() {
 void MainWindow::OperationStarted() {
     chainCheck_->Cancel();
     openFolder_->setEnabled(false);
+    export_->setEnabled(false);
     outcome_->SetFullText({});
 }
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     openFolder_->setEnabled(true);
+    export_->setEnabled(true);
     outcomeText_ = OutcomeText(outcome);
     outcome_->SetFullText(outcomeText_);
     CheckChainAfter(outcome);

@@ -59,6 +59,7 @@ private:
     void ChooseFolder();
     void ShowAbout();
     void ShowCommands();
+    void ShowExport();
     void ShowFolder();
     void ShowOptionsSummary();
     void OperationStarted();
@@ -69,6 +70,7 @@ private:
     QMenu* certificateMenu_ = nullptr;
     QAction* optionsPlace_ = nullptr; // the separator below "Options..."
     QAction* openFolder_ = nullptr;
+    QAction* export_ = nullptr;
     ElidedLabel* folder_ = nullptr;
     ElidedLabel* outcome_ = nullptr;
     ElidedLabel* options_ = nullptr;

@@ -591,6 +591,17 @@ void TForm1::StartOperation(QPushButton* button, OperationRunner::Operation oper
     emit OperationStarted();
 }
 
+bool TForm1::StartMenuOperation(OperationRunner::Operation operation) {
+    if (!runner_->Start(std::move(operation))) {
+        return false;
+    }
+    for (QPushButton* button : operationButtons_) {
+        button->setEnabled(false);
+    }
+    emit OperationStarted();
+    return true;
+}
+
 void TForm1::OperationFinished(const OperationOutcome& outcome, std::exception_ptr error) {
     if (runningButton_ != nullptr) {
         runningButton_->setText(runningCaption_);

@@ -64,6 +64,11 @@ public:
     const CertificateOptions& Options() const { return options_; }
     // Cancels a running operation and returns once it has ended.
     void CancelAndWait();
+    // Starts an operation of the menu, which has no button of its own: the operation buttons are
+    // disabled while it runs. False, and nothing starts, while another operation runs.
+    bool StartMenuOperation(OperationRunner::Operation operation);
+    // The fields' texts, as an operation gets them.
+    CertParameters Parameters() const;
 
 signals:
     void OperationStarted();
@@ -110,7 +115,6 @@ private:
         };
     }
 
-    CertParameters Parameters() const;
     // Starts an operation from `button`, which reads "Cancel" while it runs while the other
     // operation buttons are disabled; pressed again it cancels the operation.
     void StartOperation(QPushButton* button, OperationRunner::Operation operation);

@@ -291,6 +291,8 @@ void RecoverInterruptedOperation() {
     ::unlink(kJournal);
     RemoveTemporaryFiles(".");
     RemoveTemporaryFiles(kCertificateFolder);
+    // The export's own folder: a temporary file there may be a key without its password.
+    RemoveTemporaryFiles(std::string(kCertificateFolder) + "/export");
 }
 
 } // namespace sealbright

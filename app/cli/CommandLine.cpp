@@ -81,7 +81,8 @@ int Run(const Invocation& invocation) {
     ConsoleDialogs dialogs(invocation.yes, cancel);
     bool succeeded = false;
     try {
-        succeeded = RunCommand(invocation.command, parameters, log, dialogs, cancel);
+        succeeded = RunCommand(invocation.command, parameters, log, dialogs, cancel,
+                               invocation.commandOptions);
     } catch (const std::exception& error) {
         dialogs.ShowError(error.what());
     } catch (...) {

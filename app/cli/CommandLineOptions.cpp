@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace sealbright::cli {
 namespace {
 
-constexpr unsigned kCertificateGroups = kKeyOptions | kKeyTypeOption | kCertOptions |
-                                        kValidityOption | kSubjectOptions | kReplaceOption |
-                                        kCommonOptions;
+constexpr unsigned kCertificateGroups = kKeyOptions | kPasswordOptions | kKeyTypeOption |
+                                        kCertOptions | kValidityOption | kSubjectOptions |
+                                        kReplaceOption | kCommonOptions;
 
 constexpr std::array kCommands = {
     CommandInfo{CommandName::Key, "key", "Generate Key", "Make a stand-alone private key",
-                kKeyOptions | kKeyTypeOption | kKeyNameOption | kReplaceOption | kCommonOptions,
+                kKeyOptions | kPasswordOptions | kKeyTypeOption | kKeyNameOption | kReplaceOption |
+                    kCommonOptions,
                 "sealbright key --key-size 4096 --key-name device"},
     CommandInfo{CommandName::Root, "root", "Gen Root CA",
                 "Make the root authority's key and self-signed certificate",
@@ -41,11 +43,24 @@ constexpr std::array kCommands = {
                 "sealbright verify --name User"},
     CommandInfo{CommandName::Handshake, "handshake", "Test TLS Handshake",
                 "Serve a certificate on 127.0.0.1 and connect with every TLS client found",
-                kNameOption | kCANameOption | kSubCANameOption | kKeyOptions | kCommonOptions,
+                kNameOption | kCANameOption | kSubCANameOption | kPasswordOptions | kCommonOptions,
                 "sealbright handshake --name User --password-file ~/.lab-password"},
     CommandInfo{CommandName::Commands, "commands", "Show Commands...",
                 "Print the commands run in this folder as a shell script that repeats them",
                 kCommonOptions, "sealbright commands > make-chain.sh"},
+    CommandInfo{CommandName::Export, "export", "Export...",
+                "Write a certificate's files for servers and systems",
+                kPasswordOptions | kNameOption | kCANameOption | kSubCANameOption | kExportOptions |
+                    kReplaceOption | kCommonOptions,
+                "sealbright export --name User --to /etc/nginx/tls --fullchain --key"},
+    CommandInfo{CommandName::Trust, "trust", nullptr,
+                "Make the root trusted in this user's NSS database (Chromium, Chrome)",
+                kNameOption | kCANameOption | kTrustOptions | kReplaceOption | kCommonOptions,
+                "sealbright trust --store nss --name CA"},
+    CommandInfo{CommandName::Untrust, "untrust", nullptr,
+                "Remove the root from the trust stores it was added to",
+                kNameOption | kCANameOption | kTrustOptions | kCommonOptions,
+                "sealbright untrust --store nss"},
 };
 
 constexpr std::array kOptions = {
@@ -53,9 +68,9 @@ constexpr std::array kOptions = {
                "RSA key size in bits (2048)"},
     OptionInfo{"--key-type", "TYPE", kKeyTypeOption, nullptr,
                "key type: rsa, p256, p384 (ECDSA) or ed25519 (rsa)"},
-    OptionInfo{"--password-file", "FILE", kKeyOptions, nullptr,
+    OptionInfo{"--password-file", "FILE", kPasswordOptions, nullptr,
                "the key password: the first line of FILE"},
-    OptionInfo{"--password-stdin", nullptr, kKeyOptions, nullptr,
+    OptionInfo{"--password-stdin", nullptr, kPasswordOptions, nullptr,
                "the key password: the first line of standard input"},
     OptionInfo{"--days", "N", kValidityOption, &CertParameters::ValidityCA,
                "validity in days (365)"},
@@ -88,8 +103,28 @@ constexpr std::array kOptions = {
                "a DNS suffix or IP range the sub CA may certify (repeatable)"},
     OptionInfo{"--permit-user-names", nullptr, kCertOptions, nullptr,
                "the sub CA may certify the --san names alone"},
-    OptionInfo{"--name", "NAME", kNameOption, &CertParameters::UserName,
-               "file name of the certificate to check (User)"},
+    OptionInfo{"--name", "NAME", kNameOption, nullptr,
+               "the certificate's file name in Certs (User; trust: CA)"},
+    OptionInfo{"--to", "DIR", kExportOptions, nullptr,
+               "the folder to write to, in the working folder (Certs/export)"},
+    OptionInfo{"--fullchain", nullptr, kExportOptions, nullptr,
+               "NAME.fullchain.pem: the certificate and its issuers but the root"},
+    OptionInfo{"--chain", nullptr, kExportOptions, nullptr,
+               "NAME.chain.pem: the issuers, the root last"},
+    OptionInfo{"--key", nullptr, kExportOptions, nullptr,
+               "NAME.key.pem: the private key WITHOUT password (asks first)"},
+    OptionInfo{"--p12", nullptr, kExportOptions, nullptr,
+               "NAME.p12: key, certificate and chain, with an export password"},
+    OptionInfo{"--p12-legacy", nullptr, kExportOptions, nullptr,
+               "protect NAME.p12 as Windows Server 2016/2019, macOS and Java 8 need"},
+    OptionInfo{"--p12-password-file", "FILE", kExportOptions, nullptr,
+               "the export password: the first line of FILE (else asked, or read from "
+               "standard input)"},
+    OptionInfo{"--der", nullptr, kExportOptions, nullptr, "NAME.der: the certificate in DER"},
+    OptionInfo{"--store", "STORE", kTrustOptions, nullptr,
+               "a trust store, again for more: nss (the one handled so far)"},
+    OptionInfo{"--list", nullptr, kTrustOptions, nullptr,
+               "list the Sealbright roots of the trust stores"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
                "answer yes: replace existing files, and generate despite advice"},
     OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,
@@ -164,10 +199,18 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
         } else if (name == "--folder") {
             invocation.folder = value;
         } else {
+            bool taken = false;
             try {
-                invocation.options.Take(name, value);
+                taken = invocation.options.Take(name, value);
             } catch (const std::invalid_argument& error) {
                 throw fail(error.what());
+            }
+            if (!taken) {
+                if (option->value != nullptr && std::string_view(option->value) == "FILE" &&
+                    !value.empty()) {
+                    value = std::filesystem::absolute(value).string();
+                }
+                invocation.commandOptions.emplace_back(name, value);
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sealbright::cli {
@@ -22,23 +23,29 @@ enum class CommandName {
     ShowRoot,
     Verify,
     Handshake,
-    Commands
+    Commands,
+    Export,
+    Trust,
+    Untrust
 };
 
 // The groups of options a command takes, as bits.
 enum OptionGroup : unsigned {
-    kKeyOptions = 1u << 0,      // --key-size, --password-file, --password-stdin
-    kValidityOption = 1u << 1,  // --days
-    kSubjectOptions = 1u << 2,  // --country ... --email
-    kCANameOption = 1u << 3,    // --ca-name
-    kSubCANameOption = 1u << 4, // --sub-ca-name
-    kUserNameOption = 1u << 5,  // --user-name
-    kKeyNameOption = 1u << 6,   // --key-name
-    kReplaceOption = 1u << 7,   // --yes
-    kCommonOptions = 1u << 8,   // --folder, --help
-    kKeyTypeOption = 1u << 9,   // --key-type
-    kCertOptions = 1u << 10,    // --san, --purpose, --permit, --permit-user-names
-    kNameOption = 1u << 11,     // --name
+    kKeyOptions = 1u << 0,       // --key-size
+    kValidityOption = 1u << 1,   // --days
+    kSubjectOptions = 1u << 2,   // --country ... --email
+    kCANameOption = 1u << 3,     // --ca-name
+    kSubCANameOption = 1u << 4,  // --sub-ca-name
+    kUserNameOption = 1u << 5,   // --user-name
+    kKeyNameOption = 1u << 6,    // --key-name
+    kReplaceOption = 1u << 7,    // --yes
+    kCommonOptions = 1u << 8,    // --folder, --help
+    kKeyTypeOption = 1u << 9,    // --key-type
+    kCertOptions = 1u << 10,     // --san, --purpose, --permit, --permit-user-names
+    kNameOption = 1u << 11,      // --name
+    kPasswordOptions = 1u << 12, // --password-file, --password-stdin
+    kExportOptions = 1u << 13,   // --to, --fullchain ... --der
+    kTrustOptions = 1u << 14,    // --store, --list
 };
 
 struct CommandInfo {
@@ -61,6 +68,9 @@ struct OptionInfo {
 };
 std::span<const OptionInfo> Options();
 
+// Options by name and value (empty for a flag).
+using CommandOptions = std::vector<std::pair<std::string, std::string>>;
+
 // The fields with the window's defaults: 2048 bits, 365 days, the names "key", "CA", "sub_CA"
 // and "User", every other field empty.
 CertParameters DefaultParameters();
@@ -82,6 +92,9 @@ struct Invocation {
     bool passwordStdin = false;
     bool yes = false;
     OptionOverrides options; // over those of the working folder's sealbright.ini
+    // The options of a command that set no window field (export's, trust's), as typed, in order; a
+    // FILE value is made absolute, so that it still means what the caller typed after --folder.
+    CommandOptions commandOptions;
 };
 
 // A command line that asks for nothing that can be done: an unknown option, a missing value.

@@ -3,13 +3,30 @@
 #include "ChainOperations.h"
 #include "ChainVerification.h"
 #include "CommandRecord.h"
+#include "ExportCommand.h"
 #include "HandshakeTest.h"
 #include "KeyOperations.h"
+#include "TrustCommand.h"
 
 namespace sealbright::cli {
 
+namespace {
+
+// The certificate that --name names; the user certificate without it.
+std::string NamedCertificate(const CommandOptions& options, const CertParameters& parameters) {
+    std::string name = parameters.UserName;
+    for (const auto& [option, value] : options) {
+        if (option == "--name") {
+            name = value;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
 bool RunCommand(CommandName command, const CertParameters& parameters, OperationLog& log,
-                UserDialogs& dialogs, const CancelToken& cancel) {
+                UserDialogs& dialogs, const CancelToken& cancel, const CommandOptions& options) {
     switch (command) {
     case CommandName::Key:
         return GenerateKey(parameters, log, dialogs, &cancel).succeeded;
@@ -31,11 +48,18 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
     case CommandName::ShowRoot:
         return CheckRootCA(parameters, log, &cancel).succeeded;
     case CommandName::Verify:
-        return VerifyChainOperation(parameters, parameters.UserName, log, &cancel).succeeded;
+        return VerifyChainOperation(parameters, NamedCertificate(options, parameters), log, &cancel)
+            .succeeded;
     case CommandName::Commands:
         return ShowCommandsOperation(log).succeeded;
     case CommandName::Handshake:
-        return HandshakeOperation(parameters, parameters.UserName, log, &cancel).succeeded;
+        return HandshakeOperation(parameters, NamedCertificate(options, parameters), log, &cancel)
+            .succeeded;
+    case CommandName::Export:
+        return RunExport(options, parameters, log, dialogs, cancel);
+    case CommandName::Trust:
+    case CommandName::Untrust:
+        return RunTrust(command == CommandName::Trust, options, parameters, log, dialogs, cancel);
     }
     return false;
 }

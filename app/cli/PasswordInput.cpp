@@ -14,11 +14,13 @@ namespace {
 // long one; a file without a line feed is not read to its end.
 constexpr std::size_t kMostBytes = 64 * 1024;
 
-std::string ReadFirstLine(int descriptor, const std::string& source) {
+// Reads no further than the line feed when `exact`, so that the next line stays for the next
+// reader (export reads the key's password and then the export password from standard input).
+std::string ReadFirstLine(int descriptor, const std::string& source, bool exact = false) {
     std::string line;
     char buffer[4096];
     while (line.size() < kMostBytes) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        const ssize_t count = ::read(descriptor, buffer, exact ? 1 : sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -56,7 +58,7 @@ std::string ReadPasswordFile(const std::string& path) {
 }
 
 std::string ReadPasswordStdin() {
-    return ReadFirstLine(STDIN_FILENO, "standard input");
+    return ReadFirstLine(STDIN_FILENO, "standard input", true);
 }
 
 } // namespace sealbright::cli

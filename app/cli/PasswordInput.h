@@ -16,7 +16,7 @@ public:
 // leave the keys unencrypted.
 std::string ReadPasswordFile(const std::string& path);
 
-// The same, from standard input.
+// The same, from standard input, read no further than the first line's end.
 std::string ReadPasswordStdin();
 
 } // namespace sealbright::cli

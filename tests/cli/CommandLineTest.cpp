@@ -342,12 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--yes", "chain"},
                               "the command comes first, before '--yes'",
                               "sealbright [key|root|sub|user|chain|version|show-root|verify|"
-                              "handshake|commands] [options]"},
+                              "handshake|commands|export|trust|untrust] [options]"},
                     UsageCase{"VersionWithACommand",
                               {"--version", "chain"},
                               "'--version' takes no other argument",
                               "sealbright [key|root|sub|user|chain|version|show-root|verify|"
-                              "handshake|commands] [options]"}),
+                              "handshake|commands|export|trust|untrust] [options]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals and failures ----------------------------------------------------------------

@@ -5,88 +5,12 @@
 #include "ChainOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
-#include "UniqueFd.h"
+#include "TlsServer.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace sealbright::test {
 namespace {
-
-// "openssl s_server" on a port of the system's choosing, in a process group of its own that is
-// killed when this goes, whatever way the test ends.
-class TlsServer {
-public:
-    explicit TlsServer(const std::vector<std::string>& options) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("cannot make a pipe");
-        }
-        output_.Reset(fds[0]);
-        UniqueFd writeEnd(fds[1]);
-        std::vector<std::string> arguments = {SEALBRIGHT_OPENSSL_PROGRAM, "s_server", "-accept",
-                                              "127.0.0.1:0"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> environment;
-        for (const std::string& variable : ChildEnvironment()) {
-            environment.push_back(const_cast<char*>(variable.c_str()));
-        }
-        environment.push_back(nullptr);
-
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            throw std::runtime_error("cannot fork");
-        }
-        if (pid_ == 0) {
-            ::setsid();
-            const int devNull = ::open("/dev/null", O_RDONLY);
-            ::dup2(devNull, STDIN_FILENO);
-            ::dup2(writeEnd.Get(), STDOUT_FILENO);
-            ::dup2(writeEnd.Get(), STDERR_FILENO);
-            ::execve(argv[0], argv.data(), environment.data());
-            ::_exit(127);
-        }
-    }
-
-    ~TlsServer() {
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    TlsServer(const TlsServer&) = delete;
-    TlsServer& operator=(const TlsServer&) = delete;
-
-    // Reads the server's output up to its "ACCEPT 127.0.0.1:<port>" line; 0 when it ended first.
-    int Port() {
-        std::string text;
-        char c;
-        while (::read(output_.Get(), &c, 1) == 1) {
-            text.push_back(c);
-            const std::size_t start = text.rfind("ACCEPT 127.0.0.1:");
-            if (c == '\n' && start != std::string::npos) {
-                return std::stoi(text.substr(start + 17));
-            }
-        }
-        ADD_FAILURE() << "s_server ended: " << text;
-        return 0;
-    }
-
-private:
-    UniqueFd output_;
-    pid_t pid_ = -1;
-};
 
 RunResult Connect(int port, const std::string& hostName) {
     return RunRealOpenSSL({"s_client", "-connect", "127.0.0.1:" + std::to_string(port),

@@ -183,8 +183,8 @@ void MainWindowTest::menus_data() {
                           << QStringList{"Ctrl+O", "Ctrl+Q"};
     QTest::newRow("Certificate") << "menuCertificate"
                                  << QStringList{"Double Key Size", "Halve Key Size", "Verify Chain",
-                                                "Test TLS Handshake", "Show Commands..."}
-                                 << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", ""};
+                                                "Test TLS Handshake", "Show Commands...", "Export..."}
+                                 << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", ""};
     QTest::newRow("Help") << "menuHelp" << QStringList{"About Sealbright"} << QStringList{""};
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "CertParameters.h"
+#include "CommandLineOptions.h"
+#include "OperationLog.h"
+#include "UserDialogs.h"
+
+namespace sealbright::cli {
+
+// "sealbright trust" (`install`) and "sealbright untrust": the root Certs/NAME.crt (--name, else
+// CAName) into or out of each --store (nss when none is named), one state line per store in the
+// log; with --list, the Sealbright roots each store holds. True when no store failed.
+bool RunTrust(bool install, const CommandOptions& options, const CertParameters& parameters,
+              OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel);
+
+} // namespace sealbright::cli
