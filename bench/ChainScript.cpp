@@ -27,6 +27,19 @@ std::string PlanScript(const OperationPlan& plan) {
 
 } // namespace
 
+CertParameters ChainParameters() {
+    CertParameters parameters;
+    parameters.KeySize = "2048";
+    parameters.ValidityCA = "365";
+    parameters.Country = "DE";
+    parameters.Organisation = "Sealbright Bench";
+    parameters.CommonName = "localhost";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    return parameters;
+}
+
 std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {

@@ -105,19 +105,6 @@ void BM_CommandLineVersion(benchmark::State& state) {
 
 // ---- sealbright chain ---------------------------------------------------------------------
 
-CertParameters ChainParameters() {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
-    parameters.ValidityCA = "365";
-    parameters.Country = "DE";
-    parameters.Organisation = "Sealbright Bench";
-    parameters.CommonName = "localhost";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
-    return parameters;
-}
-
 std::vector<std::string> ChainCommandLine() {
     return {SEALBRIGHT_PROGRAM,
             "chain",

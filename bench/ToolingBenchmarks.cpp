@@ -183,19 +183,6 @@ public:
     bool Confirm(const std::string&) override { return true; }
 };
 
-CertParameters ChainParameters() {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
-    parameters.ValidityCA = "365";
-    parameters.Country = "DE";
-    parameters.Organisation = "Sealbright Bench";
-    parameters.CommonName = "localhost";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
-    return parameters;
-}
-
 // Wall time and the CPU time of the OpenSSL programs (and, for the script, of the shell and
 // its helpers), summed over the chains each way.
 struct ChainTimes {

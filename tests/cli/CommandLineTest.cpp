@@ -18,7 +18,8 @@
 #error "SEALBRIGHT_VERSION must give the project's version"
 #endif
 #ifndef SEALBRIGHT_INSTALLED_WINDOW
-#error "SEALBRIGHT_INSTALLED_WINDOW must name where the window program is installed, relative to bin"
+#error                                                                                             \
+    "SEALBRIGHT_INSTALLED_WINDOW must name where the window program is installed, relative to bin"
 #endif
 #ifndef SEALBRIGHT_MANUAL_PAGE
 #error "SEALBRIGHT_MANUAL_PAGE must name the manual page's source"

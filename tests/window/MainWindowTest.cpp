@@ -182,8 +182,9 @@ void MainWindowTest::menus_data() {
     QTest::newRow("File") << "menuFile" << QStringList{"Open Folder...", "Quit"}
                           << QStringList{"Ctrl+O", "Ctrl+Q"};
     QTest::newRow("Certificate") << "menuCertificate"
-                                 << QStringList{"Double Key Size", "Halve Key Size", "Verify Chain",
-                                                "Test TLS Handshake", "Show Commands...", "Export..."}
+                                 << QStringList{"Double Key Size",  "Halve Key Size",
+                                                "Verify Chain",     "Test TLS Handshake",
+                                                "Show Commands...", "Export..."}
                                  << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", ""};
     QTest::newRow("Help") << "menuHelp" << QStringList{"About Sealbright"} << QStringList{""};
 }
