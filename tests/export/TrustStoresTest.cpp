@@ -227,7 +227,7 @@ TEST(RootIdentity, NamesShowTheCommonNameAndTheFingerprint) {
         }
     }
     EXPECT_EQ(root.fingerprint, hex);
-    EXPECT_TRUE(root.nameConstraints && root.authority && root.selfIssued);
+    EXPECT_TRUE(root.nameConstraints && root.authority && root.selfSigned);
     EXPECT_EQ(root.Nickname(), "Sealbright - Lab Root- Team A/B (" + hex.substr(0, 16) + ")");
     std::string lower = hex.substr(0, 16);
     for (char& c : lower) {
@@ -237,7 +237,7 @@ TEST(RootIdentity, NamesShowTheCommonNameAndTheFingerprint) {
 
     MakeServerCertificate("localhost", "root.crt", "leaf.crt");
     const RootIdentity leaf = ReadRoot("leaf.crt");
-    EXPECT_FALSE(leaf.authority || leaf.selfIssued);
+    EXPECT_FALSE(leaf.authority || leaf.selfSigned);
 }
 
 struct CommonNameCase {
