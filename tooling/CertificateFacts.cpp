@@ -1,5 +1,7 @@
 #include "CertificateFacts.h"
 
+#include "TextLines.h"
+
 #include "CertificatePaths.h"
 #include "OpenSSLProgram.h"
 
@@ -11,16 +13,6 @@
 namespace sealbright {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::size_t Indent(std::string_view line) {
     std::size_t indent = 0;
     while (indent < line.size() && line[indent] == ' ') {
@@ -29,24 +21,11 @@ std::size_t Indent(std::string_view line) {
     return indent;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> SplitList(std::string_view text) {
     std::vector<std::string> items;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view item = Trim(text.substr(0, comma));
+        const std::string_view item = Trimmed(text.substr(0, comma));
         if (!item.empty()) {
             items.emplace_back(item);
         }
@@ -69,7 +48,7 @@ std::string Block(const std::vector<std::string_view>& lines, std::size_t i) {
     std::string block;
     const std::size_t indent = Indent(lines[i]);
     for (std::size_t j = i + 1; j < lines.size() && Indent(lines[j]) > indent; ++j) {
-        block.append(block.empty() ? "" : "\n").append(Trim(lines[j]));
+        block.append(block.empty() ? "" : "\n").append(Trimmed(lines[j]));
     }
     return block;
 }
@@ -90,7 +69,7 @@ Command CertificateFactsCommand(const std::string& path) {
 std::optional<std::time_t> ParseOpenSSLTime(std::string_view text) {
     static constexpr std::array<std::string_view, 12> kMonths = {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    text = Trim(text);
+    text = Trimmed(text);
     if (text.size() < 24 || !text.ends_with(" GMT")) {
         return std::nullopt;
     }
@@ -100,7 +79,7 @@ std::optional<std::time_t> ParseOpenSSLTime(std::string_view text) {
     }
     std::tm time{};
     time.tm_mon = static_cast<int>(month - kMonths.begin());
-    time.tm_mday = Number(Trim(text.substr(4, 2)));
+    time.tm_mday = Number(Trimmed(text.substr(4, 2)));
     time.tm_hour = Number(text.substr(7, 2));
     time.tm_min = Number(text.substr(10, 2));
     time.tm_sec = Number(text.substr(13, 2));
@@ -116,13 +95,13 @@ std::optional<CertificateFacts> ParseCertificateFacts(std::string_view text,
                                                       std::string displayPath) {
     CertificateFacts facts;
     facts.path = std::move(displayPath);
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = SplitLines(text);
     bool serial = false;
     bool start = false;
     bool end = false;
     bool key = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
+        const std::string_view line = Trimmed(lines[i]);
         const auto heading = [&](std::string_view name) {
             return line == std::string(name) + ":" || line == std::string(name) + ": critical";
         };
@@ -146,7 +125,7 @@ std::optional<CertificateFacts> ParseCertificateFacts(std::string_view text,
             }
         } else if (line == "Subject:") {
             facts.subject = Block(lines, i);
-            for (const std::string_view attribute : Lines(facts.subject)) {
+            for (const std::string_view attribute : SplitLines(facts.subject)) {
                 if (attribute.starts_with("commonName=")) {
                     facts.commonName = std::string(attribute.substr(11));
                 }
@@ -154,7 +133,7 @@ std::optional<CertificateFacts> ParseCertificateFacts(std::string_view text,
         } else if (line == "Issuer:") {
             facts.issuer = Block(lines, i);
         } else if (line.starts_with("Public Key Algorithm:")) {
-            facts.keyAlgorithm = std::string(Trim(line.substr(21)));
+            facts.keyAlgorithm = std::string(Trimmed(line.substr(21)));
             key = true;
         } else if (line.find("Public-Key: (") != std::string_view::npos && facts.keyBits == 0) {
             facts.keyBits = Number(line.substr(line.find('(') + 1));

@@ -1,5 +1,7 @@
 #include "CertificateOptions.h"
 
+#include "TextLines.h"
+
 #include "NameConstraints.h"
 #include "SubjectAltName.h"
 
@@ -10,15 +12,6 @@ namespace sealbright {
 namespace {
 
 constexpr const char* kSeparator = " \u00B7 ";
-
-std::string_view Trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> FromKeyword(std::string_view keyword, const char* const (&keywords)[N]) {

@@ -1,5 +1,7 @@
 #include "ChainVerification.h"
 
+#include "TextLines.h"
+
 #include "CertificatePaths.h"
 #include "FileError.h"
 #include "OpenSSLProgram.h"
@@ -38,28 +40,13 @@ RunResult Run(std::vector<std::string> arguments, const CancelToken* cancel) {
     return RunAndCapture(Command{std::move(arguments), std::nullopt}, options);
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                             text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
+// The lines that hold more than blanks, trimmed.
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        if (const std::string_view line = Trim(text.substr(0, end)); !line.empty()) {
-            lines.push_back(line);
+    for (const std::string_view line : SplitLines(text)) {
+        if (const std::string_view trimmed = Trimmed(line); !trimmed.empty()) {
+            lines.push_back(trimmed);
         }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
     }
     return lines;
 }
@@ -129,7 +116,7 @@ VerifierVerdict OpenSSLVerdict(const std::vector<std::string>& chain, Purpose pu
     }
     arguments.push_back(chain.front());
     const RunResult result = Run(arguments, cancel);
-    verdict.accepted = result.Succeeded() && Trim(result.output).ends_with(": OK");
+    verdict.accepted = result.Succeeded() && Trimmed(result.output).ends_with(": OK");
     verdict.verdict = verdict.accepted ? "OK" : FailureText(result, "error ");
     return verdict;
 }
@@ -186,7 +173,7 @@ VerifierVerdict NSSVerdict(const std::vector<std::string>& chain, Purpose purpos
         verdict.version = CachedVersion(programs.certutil, [&] {
             const RunResult result =
                 Run({programs.dpkgQuery, "-W", "-f=${Version}", "libnss3"}, cancel);
-            std::string version = result.Succeeded() ? std::string(Trim(result.output)) : "";
+            std::string version = result.Succeeded() ? std::string(Trimmed(result.output)) : "";
             // "2:3.87.1-1+deb12u1": the upstream version between epoch and Debian revision.
             if (const std::size_t colon = version.find(':'); colon != std::string::npos) {
                 version.erase(0, colon + 1);

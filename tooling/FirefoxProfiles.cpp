@@ -1,21 +1,13 @@
 #include "FirefoxProfiles.h"
 
+#include "TextLines.h"
+
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace sealbright {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool IsFolder(const std::string& path) {
     struct stat info {};

@@ -2,7 +2,9 @@
 
 #include "RunAndCapture.h"
 #include "SystemPrograms.h"
+#include "TextLines.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -27,19 +29,12 @@ std::string DefaultKeystore(const std::string& keytool) {
     return program.substr(0, program.size() - suffix.size()) + "/lib/security/cacerts";
 }
 
-std::string Trimmed(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
 // keytool's own words for what went wrong: the "keytool error: " line without the Java
 // exception's class.
 std::string KeytoolError(const std::string& output) {
     const std::size_t start = output.find("keytool error: ");
     if (start == std::string::npos) {
-        return Trimmed(output);
+        return std::string(Trimmed(output));
     }
     std::string line = output.substr(start + 15, output.find('\n', start) - start - 15);
     if (const std::size_t colon = line.find(": ");
@@ -58,11 +53,11 @@ std::string Fingerprint(std::string_view listing) {
         return hex;
     }
     for (std::size_t i = start + kLabel.size(); i < listing.size() && listing[i] != '\n'; ++i) {
-        if (listing[i] != ':') {
+        if (std::isxdigit(static_cast<unsigned char>(listing[i])) != 0) {
             hex.push_back(listing[i]);
         }
     }
-    return Trimmed(hex);
+    return hex;
 }
 
 } // namespace
@@ -182,16 +177,9 @@ std::vector<ListedRoot> JavaTrustStore::List(std::string& problem,
         return roots;
     }
     // "alias, date, trustedCertEntry, " lines.
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : SplitLines(output)) {
         if (line.starts_with("sealbright-")) {
-            roots.push_back({Caption(), line.substr(0, line.find(','))});
+            roots.push_back({Caption(), std::string(line.substr(0, line.find(',')))});
         }
     }
     return roots;

@@ -1,5 +1,7 @@
 #include "NameConstraints.h"
 
+#include "TextLines.h"
+
 #include "InputError.h"
 
 #include <algorithm>
@@ -9,16 +11,6 @@
 
 namespace sealbright {
 namespace {
-
-constexpr std::string_view kBlanks = " \t\r\f\v";
-
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

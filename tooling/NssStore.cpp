@@ -2,6 +2,8 @@
 
 #include "RunAndCapture.h"
 #include "SystemPrograms.h"
+#include "TextLines.h"
+#include "TrustStore.h"
 
 #include <sys/stat.h>
 
@@ -12,18 +14,6 @@ RunResult Run(std::vector<std::string> arguments, const CancelToken* cancel) {
     RunOptions options;
     options.cancel = cancel;
     return RunAndCapture({std::move(arguments), std::nullopt}, options);
-}
-
-std::string Failure(std::string_view what, const RunResult& result) {
-    std::string reason = "failed: " + std::string(what) + ": " + DescribeEnding(result);
-    std::string_view output = result.output;
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
-        output.remove_suffix(1);
-    }
-    if (!output.empty()) {
-        reason += " (" + std::string(output) + ")";
-    }
-    return reason;
 }
 
 } // namespace
@@ -47,25 +37,13 @@ bool NssStore::List(std::vector<Listed>& entries, std::string& problem,
     }
     const RunResult result = Run({Tool(), "-L", "-d", Database()}, cancel);
     if (!result.Succeeded()) {
-        problem = Failure("certutil -L", result);
+        problem = CommandFailure("certutil -L", result);
         return false;
     }
     // After two heading lines, one line per certificate: the nickname, blanks, the trust flags
     // ("C,,", "CT,C,C", ",,").
-    const std::string_view output = result.output;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = output.size();
-        }
-        std::string_view line = output.substr(start, end - start);
-        start = end + 1;
-        const std::size_t last = line.find_last_not_of(' ');
-        if (last == std::string_view::npos) {
-            continue;
-        }
-        line = line.substr(0, last + 1);
+    for (std::string_view line : SplitLines(result.output)) {
+        line = Trimmed(line);
         const std::size_t gap = line.rfind(' ');
         if (gap == std::string_view::npos) {
             continue;
@@ -126,7 +104,7 @@ std::string NssStore::Install(const std::string& certificate, const RootIdentity
         }
         const RunResult made = Run({Tool(), "-N", "-d", Database(), "--empty-password"}, cancel);
         if (!made.Succeeded()) {
-            return Failure("cannot create the database " + folder_, made);
+            return CommandFailure("cannot create the database " + folder_, made);
         }
     }
     const std::string before = State(root, cancel);
@@ -137,7 +115,7 @@ std::string NssStore::Install(const std::string& certificate, const RootIdentity
         Run({Tool(), "-A", "-d", Database(), "-n", root.Nickname(), "-t", "C,,", "-i", certificate},
             cancel);
     if (!added.Succeeded()) {
-        return Failure("certutil -A", added);
+        return CommandFailure("certutil -A", added);
     }
     const std::string after = State(root, cancel);
     return after == "trusted"            ? "installed and verified"
@@ -167,7 +145,7 @@ std::string NssStore::Remove(const RootIdentity& root, const CancelToken* cancel
     }
     const RunResult removed = Run({Tool(), "-D", "-d", Database(), "-n", root.Nickname()}, cancel);
     if (!removed.Succeeded()) {
-        return Failure("certutil -D", removed);
+        return CommandFailure("certutil -D", removed);
     }
     if (!List(entries, problem, cancel)) {
         return problem;

@@ -101,13 +101,12 @@ std::optional<RootIdentity> ReadRootIdentity(const std::string& certificate,
     const std::string subject = LineValue(result.output, "subject=");
     root.commonName = CommonNameOf(subject);
     // A subordinate CA may carry its issuer's name: only the signature tells.
-    root.selfSigned =
-        subject == LineValue(result.output, "issuer=") &&
-        RunAndCapture({{OpenSSLProgram(), "verify", "-no-CApath", "-no-CAstore", "-check_ss_sig",
-                        "-CAfile", certificate, certificate},
-                       std::nullopt},
-                      options)
-            .Succeeded();
+    root.selfSigned = subject == LineValue(result.output, "issuer=") &&
+                      RunAndCapture({{OpenSSLProgram(), "verify", "-no-CApath", "-no-CAstore",
+                                      "-check_ss_sig", "-CAfile", certificate, certificate},
+                                     std::nullopt},
+                                    options)
+                          .Succeeded();
     // "sha256 Fingerprint=" in OpenSSL 3, "SHA256 Fingerprint=" before.
     constexpr std::string_view kFingerprint = " Fingerprint=";
     std::string_view fingerprintLine;

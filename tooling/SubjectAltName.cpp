@@ -1,5 +1,7 @@
 #include "SubjectAltName.h"
 
+#include "TextLines.h"
+
 #include "AsciiHostName.h"
 #include "InputError.h"
 
@@ -81,15 +83,6 @@ bool IsMailAddress(std::string_view text) {
 }
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

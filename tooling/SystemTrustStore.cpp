@@ -34,14 +34,6 @@ RunResult Run(Command command, const CancelToken* cancel) {
     return RunAndCapture(command, options);
 }
 
-std::string Output(const RunResult& result) {
-    std::string_view output = result.output;
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
-        output.remove_suffix(1);
-    }
-    return output.empty() ? std::string() : " (" + std::string(output) + ")";
-}
-
 // Run as root with the folder, the file's name and "install" or "remove", then the update
 // command: the file is written from standard input under a name update-ca-certificates skips,
 // then renamed into place, so the store never sees half a certificate. Arguments are the
@@ -133,7 +125,7 @@ std::string SystemTrustStore::Change(const RootIdentity& root, const std::string
         return "failed: administrator rights were not granted (pkexec: " + DescribeEnding(result) +
                ")";
     }
-    return "failed: update-ca-certificates: " + DescribeEnding(result) + Output(result);
+    return CommandFailure("update-ca-certificates", result);
 }
 
 std::vector<StoreReport> SystemTrustStore::Check(const RootIdentity& root,

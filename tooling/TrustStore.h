@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "RootIdentity.h"
+#include "RunAndCapture.h"
 
 #include <memory>
 #include <string>
@@ -57,6 +58,10 @@ public:
     // ("failed: " and the reason) and the roots of the other places are still listed.
     virtual std::vector<ListedRoot> List(std::string& problem, const CancelToken* cancel) const = 0;
 };
+
+// A store's failed command as its state says it: "failed: WHAT: exit status 1 (what the program
+// wrote)".
+std::string CommandFailure(std::string_view what, const RunResult& result);
 
 // Where the stores are. The defaults are this machine's own; each can be moved, for a system
 // image being prepared and for tests, which never touch the machine's real stores.

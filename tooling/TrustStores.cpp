@@ -3,6 +3,7 @@
 #include "JavaTrustStore.h"
 #include "NssTrustStores.h"
 #include "SystemTrustStore.h"
+#include "TextLines.h"
 
 #include <cstdlib>
 
@@ -15,6 +16,14 @@ std::string Environment(const char* name) {
 }
 
 } // namespace
+
+std::string CommandFailure(std::string_view what, const RunResult& result) {
+    std::string reason = "failed: " + std::string(what) + ": " + DescribeEnding(result);
+    if (const std::string_view output = Trimmed(result.output); !output.empty()) {
+        reason += " (" + std::string(output) + ")";
+    }
+    return reason;
+}
 
 TrustLocations TrustLocations::FromEnvironment() {
     TrustLocations locations;
