@@ -53,8 +53,9 @@ public:
                                              const CancelToken* cancel) const = 0;
     virtual std::vector<StoreReport> Remove(const RootIdentity& root,
                                             const CancelToken* cancel) const = 0;
-    // Every Sealbright root the store holds.
-    virtual std::vector<ListedRoot> List(const CancelToken* cancel) const = 0;
+    // Every Sealbright root the store holds; when a place cannot be read, `problem` says why
+    // ("failed: " and the reason) and the roots of the other places are still listed.
+    virtual std::vector<ListedRoot> List(std::string& problem, const CancelToken* cancel) const = 0;
 };
 
 // Where the stores are. The defaults are this machine's own; each can be moved, for a system

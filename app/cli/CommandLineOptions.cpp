@@ -54,13 +54,14 @@ constexpr std::array kCommands = {
                     kReplaceOption | kCommonOptions,
                 "sealbright export --name User --to /etc/nginx/tls --fullchain --key"},
     CommandInfo{CommandName::Trust, "trust", nullptr,
-                "Make the root trusted in this user's NSS database (Chromium, Chrome)",
+                "Make the root trusted: this user's NSS database and Firefox profiles, the "
+                "system store, Java",
                 kNameOption | kCANameOption | kTrustOptions | kReplaceOption | kCommonOptions,
-                "sealbright trust --store nss --name CA"},
+                "sealbright trust --store nss --store system --name CA"},
     CommandInfo{CommandName::Untrust, "untrust", nullptr,
                 "Remove the root from the trust stores it was added to",
                 kNameOption | kCANameOption | kTrustOptions | kCommonOptions,
-                "sealbright untrust --store nss"},
+                "sealbright untrust"},
 };
 
 constexpr std::array kOptions = {
@@ -122,7 +123,8 @@ constexpr std::array kOptions = {
                "standard input)"},
     OptionInfo{"--der", nullptr, kExportOptions, nullptr, "NAME.der: the certificate in DER"},
     OptionInfo{"--store", "STORE", kTrustOptions, nullptr,
-               "a trust store, again for more: nss (the one handled so far)"},
+               "nss, firefox, system or java, again for more (trust: nss and firefox; "
+               "untrust: every store)"},
     OptionInfo{"--list", nullptr, kTrustOptions, nullptr,
                "list the Sealbright roots of the trust stores"},
     OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,

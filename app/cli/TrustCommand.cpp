@@ -1,83 +1,32 @@
 #include "TrustCommand.h"
 
 #include "CertificatePaths.h"
-#include "NssStore.h"
-
-#include <cstdlib>
-#include <optional>
+#include "TrustOperation.h"
 
 namespace sealbright::cli {
-namespace {
-
-constexpr const char* kNssCaption =
-    "This user's NSS database (Chromium, Chrome and other programs)";
-
-std::optional<std::string> Value(const CommandOptions& options, std::string_view name) {
-    std::optional<std::string> value;
-    for (const auto& option : options) {
-        if (option.first == name) {
-            value = option.second;
-        }
-    }
-    return value;
-}
-
-} // namespace
 
 bool RunTrust(bool install, const CommandOptions& options, const CertParameters& parameters,
               OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
+    const std::vector<std::unique_ptr<TrustStore>> stores =
+        MakeTrustStores(TrustLocations::FromEnvironment());
+    TrustChoice choice;
+    choice.install = install;
+    std::string name = parameters.CAName;
     bool list = false;
-    for (const auto& [name, value] : options) {
-        if (name == "--list") {
+    for (const auto& [option, value] : options) {
+        if (option == "--list") {
             list = true;
-        } else if (name == "--store" && value != "nss") {
-            dialogs.ShowMessage(value == "firefox" || value == "system" || value == "java"
-                                    ? "The " + value + " store is not handled yet; nss is."
-                                    : "Unknown store '" + value +
-                                          "': nss, firefox, system or java.");
-            return false;
+        } else if (option == "--store") {
+            choice.stores.push_back(value);
+        } else if (option == "--name") {
+            name = value;
         }
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-        dialogs.ShowMessage("HOME is not set: no user's NSS database to use.");
-        return false;
-    }
-    const NssStore store(std::string(home) + "/.pki/nssdb");
-    if (NssStore::Tool().empty()) {
-        log.SetHeading(std::string(kNssCaption) + ": certutil is missing (install libnss3-tools)");
-        return false;
     }
     if (list) {
-        log.SetHeading("Sealbright roots in the trust stores");
-        const std::vector<std::string> roots = store.SealbrightRoots(&cancel);
-        log.Append(std::string(kNssCaption) + ": " +
-                   (roots.empty() ? std::string("none") : std::string()));
-        for (const std::string& root : roots) {
-            log.Append("  " + root);
-        }
-        return true;
+        return ListTrustOperation(stores, log, &cancel).succeeded;
     }
-    const std::string certificate =
-        CertificatePath(Value(options, "--name").value_or(parameters.CAName));
-    std::string problem;
-    const std::optional<RootIdentity> root = ReadRootIdentity(certificate, &cancel, problem);
-    if (!root) {
-        dialogs.ShowMessage(problem);
-        return false;
-    }
-    if (install && !root->nameConstraints &&
-        !dialogs.Confirm(root->commonName +
-                         " has no name constraints: once trusted, it can vouch for any name. "
-                         "Trust it?")) {
-        return false;
-    }
-    log.SetHeading((install ? "Trust " : "Remove from the trust stores ") +
-                   std::string(DisplayPath(certificate)) + " as \"" + root->Nickname() + "\"");
-    const std::string state =
-        install ? store.Install(certificate, *root, &cancel) : store.Remove(*root, &cancel);
-    log.Append(std::string(kNssCaption) + ": " + state);
-    return !state.starts_with("failed");
+    choice.certificate = CertificatePath(name);
+    return TrustOperation(choice, stores, log, dialogs, &cancel).succeeded;
 }
 
 } // namespace sealbright::cli

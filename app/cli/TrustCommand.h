@@ -9,8 +9,9 @@
 namespace sealbright::cli {
 
 // "sealbright trust" (`install`) and "sealbright untrust": the root Certs/NAME.crt (--name, else
-// CAName) into or out of each --store (nss when none is named), one state line per store in the
-// log; with --list, the Sealbright roots each store holds. True when no store failed.
+// CAName) into or out of each --store (when none is named: this user's own stores to trust, every
+// store to remove from), one state line per place in the log; with --list, the Sealbright roots
+// that every store holds. True when no store failed.
 bool RunTrust(bool install, const CommandOptions& options, const CertParameters& parameters,
               OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel);
 
