@@ -262,11 +262,17 @@ void MainWindow::ShowTrust(bool install) {
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
-        form_->StartMenuOperation([choice = dialog.Choice(), stores](OperationLog& log,
-                                                                     UserDialogs& dialogs,
-                                                                     const CancelToken& cancel) {
-            return TrustOperation(choice, *stores, log, dialogs, &cancel);
-        });
+        // The stores' files are not the working folder's: "Nothing changed" would be wrong.
+        succeededText_ = install ? QStringLiteral("Root trusted by the chosen stores")
+                                 : QStringLiteral("Root removed from the chosen stores");
+        const bool started = form_->StartMenuOperation(
+            [choice = dialog.Choice(), stores](OperationLog& log, UserDialogs& dialogs,
+                                               const CancelToken& cancel) {
+                return TrustOperation(choice, *stores, log, dialogs, &cancel);
+            });
+        if (!started) {
+            succeededText_.clear();
+        }
     });
 }
 
@@ -294,7 +300,9 @@ void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     trust_->setEnabled(true);
     untrust_->setEnabled(true);
     cancel_->hide();
-    outcomeText_ = OutcomeText(outcome);
+    outcomeText_ =
+        outcome.succeeded && !succeededText_.isEmpty() ? succeededText_ : OutcomeText(outcome);
+    succeededText_.clear();
     outcome_->SetFullText(outcomeText_);
     CheckChainAfter(outcome);
 }

@@ -81,7 +81,8 @@ private:
     ElidedLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
     ChainCheck* chainCheck_ = nullptr;
-    QString outcomeText_; // what the last operation wrote, before the chain's verdict
+    QString outcomeText_;   // what the last operation wrote, before the chain's verdict
+    QString succeededText_; // the running operation's outcome when it succeeds, if not its files
 };
 
 } // namespace sealbright

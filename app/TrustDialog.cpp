@@ -148,8 +148,8 @@ void TrustDialog::StartCheck() {
 
 void TrustDialog::ShowOverview(const TrustOverview& overview) {
     checking_ = false;
-    const bool root =
-        overview.problem.empty() && overview.root.authority && overview.root.selfIssued;
+    // The engine refuses, with its reason in `problem`, a certificate that is no root.
+    const bool root = overview.problem.empty();
     rootReady_ = root;
     for (const StoreRow& row : rows_) {
         const auto status =
@@ -180,9 +180,6 @@ void TrustDialog::ShowOverview(const TrustOverview& overview) {
     QString note;
     if (!overview.problem.empty()) {
         note = QString::fromStdString(overview.problem);
-    } else if (!root) {
-        note = QStringLiteral("This certificate is not a root: only a self-signed certificate "
-                              "authority can be trusted.");
     } else if (install_ && !overview.root.nameConstraints) {
         note = QStringLiteral(
             "This root has no name constraints: once trusted, it can vouch for any name.");

@@ -3,6 +3,7 @@
 // and the whole way through the window into a temporary home's NSS database.
 
 #include "TrustDialog.h"
+#include "ElidedLabel.h"
 #include "MainWindow.h"
 #include "OpenSSLProgram.h"
 #include "RunAndCapture.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -83,7 +85,7 @@ public:
     std::vector<StoreReport> Remove(const RootIdentity&, const CancelToken*) const override {
         return {{caption_, "failed: a fake store changes nothing"}};
     }
-    std::vector<ListedRoot> List(const CancelToken*) const override { return {}; }
+    std::vector<ListedRoot> List(std::string&, const CancelToken*) const override { return {}; }
 
 private:
     std::string key_;
@@ -116,8 +118,8 @@ std::shared_ptr<const TrustStores> Stores(const StoreSetup& setup) {
     return stores;
 }
 
-// A self-signed certificate in Certs, made by the OpenSSL program.
-void MakeCertificate(const QString& name, const std::vector<std::string>& extensions) {
+// A self-signed certificate in Certs, made by the OpenSSL program; what went wrong, or nothing.
+QString MakeCertificate(const QString& name, const std::vector<std::string>& extensions) {
     std::vector<std::string> arguments = {OpenSSLProgram(),
                                           "req",
                                           "-x509",
@@ -139,9 +141,7 @@ void MakeCertificate(const QString& name, const std::vector<std::string>& extens
         arguments.push_back(extension);
     }
     const RunResult result = RunAndCapture({arguments, std::nullopt});
-    if (!result.Succeeded()) {
-        throw std::runtime_error("cannot make " + name.toStdString() + ": " + result.output);
-    }
+    return result.Succeeded() ? QString() : QString::fromStdString(result.output);
 }
 
 QStringList Checked(const TrustDialog& dialog) {
@@ -185,13 +185,23 @@ class TrustDialogTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The stores of the real engine stay in the temporary home folder as well.
+        const QByteArray home = qgetenv("HOME");
+        qputenv("SEALBRIGHT_SYSTEM_STORE_PREFIX", home + "/system");
+        qputenv("SEALBRIGHT_JAVA_KEYSTORE", home + "/java/cacerts");
         folder_ = std::make_unique<WorkingFolder>();
         QVERIFY(QDir().mkdir(QStringLiteral("Certs")));
+        // The OpenSSL program reads the working folder's configuration, as the operations write it.
+        QFile configuration(QStringLiteral("openssl.cfg"));
+        QVERIFY(configuration.open(QIODevice::WriteOnly));
+        configuration.close();
         const std::string authority = "basicConstraints=critical,CA:TRUE";
-        MakeCertificate(QStringLiteral("CA"), {authority});
-        MakeCertificate(QStringLiteral("Lab"),
-                        {authority, "nameConstraints=critical,permitted;DNS:.test"});
-        MakeCertificate(QStringLiteral("www"), {"basicConstraints=critical,CA:FALSE"});
+        QCOMPARE(MakeCertificate(QStringLiteral("CA"), {authority}), QString());
+        QCOMPARE(MakeCertificate(QStringLiteral("Lab"),
+                                 {authority, "nameConstraints=critical,permitted;DNS:.test"}),
+                 QString());
+        QCOMPARE(MakeCertificate(QStringLiteral("www"), {"basicConstraints=critical,CA:FALSE"}),
+                 QString());
         QFile broken(QStringLiteral("Certs/broken.crt"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not a certificate\n");
@@ -265,16 +275,19 @@ private slots:
         }
         QVERIFY(Ok(dialog)->isEnabled());
 
-        // What the operation gets: the root's file, the direction, the checked stores.
-        Box(dialog, "system")->setChecked(true);
-        const TrustChoice choice = dialog.Choice();
-        QCOMPARE(choice.certificate, std::string("./Certs/CA.crt"));
-        QCOMPARE(choice.install, install);
-        QCOMPARE(Checked(dialog), (QStringList(checked) << "system"));
+        // Nothing to do; then what the operation gets: the root's file, the direction, the
+        // checked stores in their order.
         for (const char* key : {"nss", "firefox", "system", "java"}) {
             Box(dialog, key)->setChecked(false);
         }
-        QVERIFY(!Ok(dialog)->isEnabled()); // nothing to do
+        QVERIFY(!Ok(dialog)->isEnabled());
+        Box(dialog, "system")->setChecked(true);
+        Box(dialog, "nss")->setChecked(true);
+        QVERIFY(Ok(dialog)->isEnabled());
+        const TrustChoice choice = dialog.Choice();
+        QCOMPARE(choice.certificate, std::string("./Certs/CA.crt"));
+        QCOMPARE(choice.install, install);
+        QCOMPARE(Checked(dialog), (QStringList{"nss", "system"}));
     }
 
     void statesArriveWithoutBlocking() {
@@ -327,7 +340,8 @@ private slots:
             << "CA" << true
             << "This root has no name constraints: once trusted, it can vouch for any name.";
         QTest::newRow("root with name constraints") << "Lab" << true << "";
-        QTest::newRow("not an authority") << "www" << false << "This certificate is not a root";
+        QTest::newRow("not an authority")
+            << "www" << false << "Certs/www.crt is not a root certificate authority";
         QTest::newRow("not a certificate") << "broken" << false << "?";
     }
     void whatTheCertificateAllows() {
@@ -347,6 +361,66 @@ private slots:
         }
         QCOMPARE(Ok(dialog)->isEnabled(), trustable);
         QCOMPARE(Box(dialog, "nss")->isEnabled(), trustable);
+    }
+
+    // The real engine: the root of a chain made through the window into the temporary home's
+    // NSS database, seen there when the dialog opens again, then removed.
+    void trustAndRemoveThroughTheWindow() {
+        const WorkingFolder chainFolder;
+        MainWindow window(&English);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        MessageBoxWatcher boxes(QMessageBox::Yes);
+        Child<QLineEdit>(window.Form(), QStringLiteral("eCommonName"))
+            ->setText(QStringLiteral("Trust Test Root"));
+        QTest::mouseClick(Child<QPushButton>(window.Form(), QStringLiteral("GenerateCA")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ButtonsAtRest(window.Form()), kTimeout);
+        QVERIFY(QFile::exists(QStringLiteral("Certs/CA.crt")));
+        const auto log = [&] {
+            return Child<QPlainTextEdit>(window.Form(), QStringLiteral("Memo1"))->toPlainText();
+        };
+        const auto outcome = [&] {
+            return Child<ElidedLabel>(window, QStringLiteral("operationOutcome"))->FullText();
+        };
+        const auto run = [&](const char* action, std::function<void(TrustDialog&)> act) {
+            WhenTrustDialogIsReady(std::move(act));
+            Child<QAction>(window, QLatin1String(action))->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(ButtonsAtRest(window.Form()), kTimeout);
+        };
+
+        QString before;
+        run("actionTrustRoot", [&](TrustDialog& dialog) {
+            before = State(dialog, "nss");
+            QStringList chosen = Checked(dialog);
+            if (chosen.contains(QStringLiteral("nss"))) {
+                dialog.accept();
+            } else {
+                dialog.reject();
+            }
+        });
+        QCOMPARE(before, QStringLiteral("not trusted"));
+        // The operation asked once about the missing name constraints, and did it.
+        QCOMPARE(boxes.Count(), 1);
+        QVERIFY2(boxes.LastText().contains(QStringLiteral("has no name constraints")),
+                 qPrintable(boxes.LastText()));
+        QVERIFY2(log().contains(QStringLiteral("%1: installed and verified").arg(kNss)),
+                 qPrintable(log()));
+        QCOMPARE(outcome(), QStringLiteral("Root trusted by the chosen stores"));
+
+        QString again;
+        QStringList toRemove;
+        run("actionUntrustRoot", [&](TrustDialog& dialog) {
+            again = State(dialog, "nss");
+            toRemove = Checked(dialog);
+            dialog.accept();
+        });
+        QCOMPARE(again, QStringLiteral("trusted"));
+        QCOMPARE(toRemove, QStringList{"nss"});
+        QVERIFY2(log().contains(QStringLiteral("%1: removed and verified").arg(kNss)),
+                 qPrintable(log()));
+        QCOMPARE(outcome(), QStringLiteral("Root removed from the chosen stores"));
+        QCOMPARE(boxes.Count(), 1); // removing asks nothing
     }
 
 private:
