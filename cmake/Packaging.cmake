@@ -33,8 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS openssl)
 # GnuTLS's and NSS's tools (certtool, gnutls-cli, certutil) are the other verifiers and trust
-# stores the program uses when they are there; it works without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnutls-bin, libnss3-tools")
+# stores the program uses when they are there, ca-certificates and pkexec the system store's,
+# a Java runtime's keytool Java's; it works without them and says what is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnutls-bin, libnss3-tools, ca-certificates, pkexec")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "default-jre-headless")
 # Debian keeps manual pages gzip-compressed; the install rules install them as they are written.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CompressManualPages.cmake)
 

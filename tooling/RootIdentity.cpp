@@ -100,7 +100,14 @@ std::optional<RootIdentity> ReadRootIdentity(const std::string& certificate,
     root.certificate = certificate;
     const std::string subject = LineValue(result.output, "subject=");
     root.commonName = CommonNameOf(subject);
-    root.selfIssued = subject == LineValue(result.output, "issuer=");
+    // A subordinate CA may carry its issuer's name: only the signature tells.
+    root.selfSigned =
+        subject == LineValue(result.output, "issuer=") &&
+        RunAndCapture({{OpenSSLProgram(), "verify", "-no-CApath", "-no-CAstore", "-check_ss_sig",
+                        "-CAfile", certificate, certificate},
+                       std::nullopt},
+                      options)
+            .Succeeded();
     // "sha256 Fingerprint=" in OpenSSL 3, "SHA256 Fingerprint=" before.
     constexpr std::string_view kFingerprint = " Fingerprint=";
     std::string_view fingerprintLine;

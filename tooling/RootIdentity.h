@@ -16,7 +16,7 @@ struct RootIdentity {
     std::string fingerprint; // 64 hexadecimal digits, upper case
     bool nameConstraints = false;
     bool authority = false;  // basicConstraints CA:TRUE
-    bool selfIssued = false; // its issuer is its subject
+    bool selfSigned = false; // its own key signs it: it can anchor a chain
 
     // "Sealbright - Lab Root (3F2A9C01D4E5B677)": the NSS nickname.
     std::string Nickname() const;
@@ -25,8 +25,8 @@ struct RootIdentity {
     std::string Slug() const;
 };
 
-// Reads the root's identity with the OpenSSL program; nothing, with `problem` set, when it
-// cannot be read.
+// Reads the root's identity with the OpenSSL program, and whether it verifies as its own trust
+// anchor (its signature checked too); nothing, with `problem` set, when it cannot be read.
 std::optional<RootIdentity> ReadRootIdentity(const std::string& certificate,
                                              const CancelToken* cancel, std::string& problem);
 

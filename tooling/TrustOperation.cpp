@@ -31,7 +31,7 @@ std::string KeyList() {
 std::optional<RootIdentity> ReadRoot(const std::string& certificate, const CancelToken* cancel,
                                      std::string& problem) {
     std::optional<RootIdentity> root = ReadRootIdentity(certificate, cancel, problem);
-    if (root && !(root->authority && root->selfIssued)) {
+    if (root && !(root->authority && root->selfSigned)) {
         problem = std::string(DisplayPath(certificate)) +
                   " is not a root certificate authority: only a self-signed CA certificate can "
                   "be trusted.";

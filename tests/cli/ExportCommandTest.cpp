@@ -147,14 +147,48 @@ TEST_F(ExportCommand, TrustListUntrustInTheUsersNssDatabase) {
         << trusted.out;
     const ProgramResult listed = RunSealbright({"trust", "--folder", "work", "--list"});
     EXPECT_EQ(listed.exitStatus, 0);
-    EXPECT_NE(listed.out.find("  Sealbright - localhost ("), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("programs): Sealbright - localhost ("), std::string::npos)
+        << listed.out;
 
     const ProgramResult removed = RunSealbright({"untrust", "--folder", "work"});
     EXPECT_EQ(removed.exitStatus, 0) << removed.out << removed.err;
-    EXPECT_NE(removed.out.find(": removed and verified"), std::string::npos) << removed.out;
+    EXPECT_NE(removed.out.find("programs): removed and verified\nSystem store (administrator "
+                               "rights): not installed"),
+              std::string::npos)
+        << removed.out;
     const ProgramResult again = RunSealbright({"trust", "--folder", "work", "--list"});
     EXPECT_NE(again.out.find("programs): none"), std::string::npos) << again.out;
 }
+
+struct StoreRefusalCase {
+    const char* name;
+    std::vector<std::string> arguments; // after "trust --folder work --yes"
+    const char* message;
+};
+class StoreRefusals : public ExportCommand, public testing::WithParamInterface<StoreRefusalCase> {};
+
+TEST_P(StoreRefusals, FailWithTheReasonAndTouchNoStore) {
+    std::vector<std::string> arguments = {"trust", "--folder", "work", "--yes"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const ProgramResult result = RunSealbright(arguments);
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(".pki"));
+    EXPECT_FALSE(fs::exists("system"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trust, StoreRefusals,
+    testing::Values(
+        StoreRefusalCase{"UnknownStore",
+                         {"--store", "nss", "--store", "keychain"},
+                         "Unknown trust store 'keychain': nss, firefox, system or java."},
+        StoreRefusalCase{
+            "StoreMissingHere", {"--store", "nss", "--store", "java"}, "Java (keytool): "},
+        StoreRefusalCase{"NotARoot",
+                         {"--name", "sub_CA"},
+                         "Certs/sub_CA.crt is not a root certificate authority"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sealbright::test

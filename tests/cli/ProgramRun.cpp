@@ -105,9 +105,12 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const std::string folder = std::filesystem::current_path().string();
-    std::vector<std::string> environment = {"HOME=" + folder,
-                                            "XDG_CONFIG_HOME=" + folder + "/.config",
-                                            "PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+    std::vector<std::string> environment = {
+        "HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/.config",
+        "PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C.UTF-8",
+        // Trust stores of the test's own, none of the machine's.
+        "SEALBRIGHT_SYSTEM_STORE_PREFIX=" + folder + "/system",
+        "SEALBRIGHT_JAVA_KEYSTORE=" + folder + "/java/cacerts"};
     std::vector<std::string> argumentTexts = {program.string()};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

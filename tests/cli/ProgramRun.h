@@ -26,7 +26,7 @@ struct ProgramSettings {
 
 // A program started in the working folder with an environment of the tests' own: HOME and
 // XDG_CONFIG_HOME in the working folder, so that nothing it does can reach the real home
-// folder, and a PATH of the system's folders.
+// folder, the system's and Java's trust stores there too, and a PATH of the system's folders.
 class RunningProgram {
 public:
     RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
