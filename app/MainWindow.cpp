@@ -10,6 +10,7 @@
 #include "ExportDialog.h"
 #include "HandshakeTest.h"
 #include "StatusTexts.h"
+#include "TrustDialog.h"
 #include "WorkingFolder.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -116,6 +118,11 @@ void MainWindow::createMenus() {
     connect(commands, &QAction::triggered, this, &MainWindow::ShowCommands);
     export_ = AddAction(certificateMenu_, "actionExport", QStringLiteral("&Export..."), {});
     connect(export_, &QAction::triggered, this, &MainWindow::ShowExport);
+    trust_ = AddAction(certificateMenu_, "actionTrustRoot", QStringLiteral("T&rust Root..."), {});
+    connect(trust_, &QAction::triggered, this, [this] { ShowTrust(true); });
+    untrust_ = AddAction(certificateMenu_, "actionUntrustRoot",
+                         QStringLiteral("Re&move Root from Trust Stores..."), {});
+    connect(untrust_, &QAction::triggered, this, [this] { ShowTrust(false); });
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -140,6 +147,15 @@ void MainWindow::createStatusBar() {
     options_->setAccessibleDescription(QStringLiteral("Certificate options"));
     statusBar()->addWidget(folder_, 1);
     statusBar()->addWidget(outcome_);
+    // An operation of the menu has no button of its own to turn into "Cancel": this one stands
+    // in for it while such an operation runs.
+    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setObjectName(QStringLiteral("cancelMenuOperation"));
+    cancel_->setAccessibleName(QStringLiteral("Cancel the running operation"));
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, form_, &TForm1::CancelOperation);
+    statusBar()->addWidget(cancel_);
     statusBar()->addPermanentWidget(options_);
     ShowFolder();
     ShowOptionsSummary();
@@ -234,6 +250,32 @@ void MainWindow::ShowExport() {
         });
 }
 
+void MainWindow::ShowTrust(bool install) {
+    if (form_->IsRunning()) {
+        return;
+    }
+    RunHandler(this, [this, install] {
+        const auto stores =
+            std::make_shared<const TrustStores>(MakeTrustStores(TrustLocations::FromEnvironment()));
+        TrustDialog dialog(install, QString::fromStdString(form_->Parameters().CAName), stores,
+                           this);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        // The stores' files are not the working folder's: "Nothing changed" would be wrong.
+        succeededText_ = install ? QStringLiteral("Root trusted by the chosen stores")
+                                 : QStringLiteral("Root removed from the chosen stores");
+        const bool started = form_->StartMenuOperation(
+            [choice = dialog.Choice(), stores](OperationLog& log, UserDialogs& dialogs,
+                                               const CancelToken& cancel) {
+                return TrustOperation(choice, *stores, log, dialogs, &cancel);
+            });
+        if (!started) {
+            succeededText_.clear();
+        }
+    });
+}
+
 void MainWindow::ShowFolder() {
     folder_->SetFullText(CurrentFolder());
 }
@@ -246,13 +288,21 @@ void MainWindow::OperationStarted() {
     chainCheck_->Cancel();
     openFolder_->setEnabled(false);
     export_->setEnabled(false);
+    trust_->setEnabled(false);
+    untrust_->setEnabled(false);
+    cancel_->setVisible(form_->RunningFromMenu());
     outcome_->SetFullText({});
 }
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     openFolder_->setEnabled(true);
     export_->setEnabled(true);
-    outcomeText_ = OutcomeText(outcome);
+    trust_->setEnabled(true);
+    untrust_->setEnabled(true);
+    cancel_->hide();
+    outcomeText_ =
+        outcome.succeeded && !succeededText_.isEmpty() ? succeededText_ : OutcomeText(outcome);
+    succeededText_.clear();
     outcome_->SetFullText(outcomeText_);
     CheckChainAfter(outcome);
 }

@@ -9,6 +9,7 @@
 
 class QAction;
 class QMenu;
+class QPushButton;
 
 namespace sealbright {
 
@@ -60,6 +61,7 @@ private:
     void ShowAbout();
     void ShowCommands();
     void ShowExport();
+    void ShowTrust(bool install);
     void ShowFolder();
     void ShowOptionsSummary();
     void OperationStarted();
@@ -71,12 +73,16 @@ private:
     QAction* optionsPlace_ = nullptr; // the separator below "Options..."
     QAction* openFolder_ = nullptr;
     QAction* export_ = nullptr;
+    QAction* trust_ = nullptr;
+    QAction* untrust_ = nullptr;
+    QPushButton* cancel_ = nullptr; // cancels an operation of the menu
     ElidedLabel* folder_ = nullptr;
     ElidedLabel* outcome_ = nullptr;
     ElidedLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
     ChainCheck* chainCheck_ = nullptr;
-    QString outcomeText_; // what the last operation wrote, before the chain's verdict
+    QString outcomeText_;   // what the last operation wrote, before the chain's verdict
+    QString succeededText_; // the running operation's outcome when it succeeds, if not its files
 };
 
 } // namespace sealbright

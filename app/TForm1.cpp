@@ -220,6 +220,10 @@ void TForm1::CancelAndWait() {
     runner_->CancelAndWait();
 }
 
+void TForm1::CancelOperation() {
+    runner_->Cancel();
+}
+
 void TForm1::createPictures() {
     Image1 = AddPicture(this, "Image1", {423, 452, 155, 98}, QStringLiteral(":/image1.png"),
                         Scaling::FitKeepingProportions);

@@ -64,6 +64,10 @@ public:
     const CertificateOptions& Options() const { return options_; }
     // Cancels a running operation and returns once it has ended.
     void CancelAndWait();
+    // Cancels a running operation, as its button's "Cancel" does; it then ends by itself.
+    void CancelOperation();
+    // True while an operation of the menu runs, which has no button to cancel it.
+    bool RunningFromMenu() const { return IsRunning() && runningButton_ == nullptr; }
     // Starts an operation of the menu, which has no button of its own: the operation buttons are
     // disabled while it runs. False, and nothing starts, while another operation runs.
     bool StartMenuOperation(OperationRunner::Operation operation);

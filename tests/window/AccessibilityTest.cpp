@@ -203,8 +203,9 @@ void AccessibilityTest::everyControlHasAName() {
     walk(Accessible(window_.get()));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     // The walk reached them all: the form's 48 named controls and the steppers' 4 arrows, the
-    // menu bar's 3 entries, their 3 menus and 9 items, the window, 2 labels of the status bar.
-    QCOMPARE(named, 48 + 4 + 3 + 3 + 9 + 1 + 2);
+    // menu bar's 3 entries, their 3 menus and 11 items, the window, 2 labels of the status bar
+    // and its Cancel button for the operations of the menu.
+    QCOMPARE(named, 48 + 4 + 3 + 3 + 11 + 1 + 2 + 1);
 }
 
 QString AccessibilityTest::Tab(int count, bool forwards) {

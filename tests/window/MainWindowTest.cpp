@@ -75,6 +75,8 @@ private slots:
     void openFolderCancelled();
     void openFolderThatCannotBeEntered();
     void folderItemsDisabledWhileRunning();
+    void menuOperationCancelled_data();
+    void menuOperationCancelled();
     void about_data();
     void about();
 
@@ -181,11 +183,12 @@ void MainWindowTest::menus_data() {
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("File") << "menuFile" << QStringList{"Open Folder...", "Quit"}
                           << QStringList{"Ctrl+O", "Ctrl+Q"};
-    QTest::newRow("Certificate") << "menuCertificate"
-                                 << QStringList{"Double Key Size",  "Halve Key Size",
-                                                "Verify Chain",     "Test TLS Handshake",
-                                                "Show Commands...", "Export..."}
-                                 << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", ""};
+    QTest::newRow("Certificate")
+        << "menuCertificate" << QStringList{"Double Key Size",  "Halve Key Size",
+                                            "Verify Chain",     "Test TLS Handshake",
+                                            "Show Commands...", "Export...",
+                                            "Trust Root...",    "Remove Root from Trust Stores..."}
+        << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", "", "", ""};
     QTest::newRow("Help") << "menuHelp" << QStringList{"About Sealbright"} << QStringList{""};
 }
 
@@ -441,6 +444,9 @@ void MainWindowTest::folderItemsDisabledWhileRunning() {
     QTest::mouseClick(Child<QPushButton>(window_->Form(), "getVersion"), Qt::LeftButton);
     QVERIFY(!Idle());
     QVERIFY(!Action("actionOpenFolder")->isEnabled());
+    QVERIFY(!Action("actionTrustRoot")->isEnabled() && !Action("actionUntrustRoot")->isEnabled());
+    // The button itself reads "Cancel": the status bar's stays away.
+    QVERIFY(Child<QPushButton>(*window_, "cancelMenuOperation")->isHidden());
     QVERIFY(!window_->OpenFolder(folder_->File("other")));
     QCOMPARE(Canonical(QDir::currentPath()), Canonical(folder_->Path()));
     // The key size is no folder matter: it stays at hand.
@@ -463,6 +469,36 @@ void MainWindowTest::folderItemsDisabledWhileRunning() {
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kTimeout);
     QVERIFY(Action("actionOpenFolder")->isEnabled());
     QVERIFY(window_->OpenFolder(folder_->File("other")));
+}
+
+void MainWindowTest::menuOperationCancelled_data() {
+    QTest::addColumn<bool>("byKey"); // Escape instead of a click
+    QTest::newRow("Cancel clicked") << false;
+    QTest::newRow("Escape pressed") << true;
+}
+
+void MainWindowTest::menuOperationCancelled() {
+    // An operation of the menu has no button of its own; the status bar offers "Cancel".
+    QFETCH(bool, byKey);
+    test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\nsleep 600\n"));
+    Show();
+    auto* cancel = Child<QPushButton>(*window_, "cancelMenuOperation");
+    QVERIFY(cancel->isHidden());
+    Action("actionVerifyChain")->trigger();
+    QVERIFY(!Idle());
+    QVERIFY(cancel->isVisible() && cancel->isEnabled());
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    if (byKey) {
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(), kTimeout);
+    QVERIFY(cancel->isHidden());
+    QVERIFY(Child<QPlainTextEdit>(window_->Form(), "Memo1")
+                ->toPlainText()
+                .endsWith(QStringLiteral("Operation cancelled while trying to verify the chain")));
+    QCOMPARE(StatusText(*window_, "operationOutcome"), QStringLiteral("Not completed"));
 }
 
 void MainWindowTest::about_data() {
