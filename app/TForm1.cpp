@@ -560,27 +560,15 @@ void TForm1::checkRootCAClick() {
     });
 }
 
-bool TForm1::StartMenuOperation(MenuOperation operation) {
+bool TForm1::StartOperation(QPushButton* button, OperationRunner::Operation operation) {
     if (runner_->IsRunning()) {
-        return false;
-    }
-    StartOperation(nullptr,
-                   [parameters = Parameters(), operation = std::move(operation)](
-                       OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
-                       return operation(parameters, log, dialogs, cancel);
-                   });
-    return true;
-}
-
-void TForm1::StartOperation(QPushButton* button, OperationRunner::Operation operation) {
-    if (runner_->IsRunning()) {
-        if (button == runningButton_) {
+        if (button != nullptr && button == runningButton_) {
             runner_->Cancel();
         }
-        return;
+        return false;
     }
     if (!runner_->Start(std::move(operation))) {
-        return;
+        return false;
     }
     runningButton_ = button;
     if (button != nullptr) {
@@ -593,17 +581,11 @@ void TForm1::StartOperation(QPushButton* button, OperationRunner::Operation oper
         }
     }
     emit OperationStarted();
+    return true;
 }
 
 bool TForm1::StartMenuOperation(OperationRunner::Operation operation) {
-    if (!runner_->Start(std::move(operation))) {
-        return false;
-    }
-    for (QPushButton* button : operationButtons_) {
-        button->setEnabled(false);
-    }
-    emit OperationStarted();
-    return true;
+    return StartOperation(nullptr, std::move(operation));
 }
 
 void TForm1::OperationFinished(const OperationOutcome& outcome, std::exception_ptr error) {

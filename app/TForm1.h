@@ -46,12 +46,6 @@ public:
     void EnterWorkingFolder();
 
     bool IsRunning() const { return runner_->IsRunning(); }
-    // Runs an operation of the menu bar with the fields' values as the buttons run theirs, every
-    // button disabled meanwhile; false, and nothing starts, while another operation runs.
-    using MenuOperation =
-        std::function<OperationOutcome(const CertParameters& parameters, OperationLog& log,
-                                       UserDialogs& dialogs, const CancelToken& cancel)>;
-    bool StartMenuOperation(MenuOperation operation);
     // The fields' values, as the next operation gets them.
     CertParameters CurrentParameters() const { return Parameters(); }
     // The RSA key size, also while another key type is in force and the field shows its curve.
@@ -68,8 +62,9 @@ public:
     void CancelOperation();
     // True while an operation of the menu runs, which has no button to cancel it.
     bool RunningFromMenu() const { return IsRunning() && runningButton_ == nullptr; }
-    // Starts an operation of the menu, which has no button of its own: the operation buttons are
-    // disabled while it runs. False, and nothing starts, while another operation runs.
+    // Starts an operation of the menu, which has no button of its own (the caller takes the
+    // fields' values it needs from Parameters()): the operation buttons are disabled while it
+    // runs. False, and nothing starts, while another operation runs.
     bool StartMenuOperation(OperationRunner::Operation operation);
     // The fields' texts, as an operation gets them.
     CertParameters Parameters() const;
@@ -121,7 +116,9 @@ private:
 
     // Starts an operation from `button`, which reads "Cancel" while it runs while the other
     // operation buttons are disabled; pressed again it cancels the operation.
-    void StartOperation(QPushButton* button, OperationRunner::Operation operation);
+    // Starts `operation` for `button` (null for the menu), or cancels the button's own running
+    // operation; false when nothing started.
+    bool StartOperation(QPushButton* button, OperationRunner::Operation operation);
     void OperationFinished(const OperationOutcome& outcome, std::exception_ptr error);
 
     LocaleSource localeSource_;
