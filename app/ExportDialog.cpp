@@ -1,9 +1,10 @@
 #include "ExportDialog.h"
 
+#include "CertificateList.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -35,17 +36,8 @@ ExportDialog::ExportDialog(const QString& preferred, QWidget* parent) : QDialog(
     setObjectName(QStringLiteral("exportDialog"));
     setWindowTitle(QStringLiteral("Export"));
 
-    certificate_ = new QComboBox(this);
-    certificate_->setObjectName(QStringLiteral("exportCertificate"));
-    certificate_->setAccessibleName(QStringLiteral("Certificate"));
-    const QStringList files =
-        QDir(QStringLiteral("Certs")).entryList({QStringLiteral("*.crt")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        certificate_->addItem(file.chopped(4));
-    }
-    if (const int index = certificate_->findText(preferred); index >= 0) {
-        certificate_->setCurrentIndex(index);
-    }
+    certificate_ = MakeCertificateList(QStringLiteral("exportCertificate"),
+                                       QStringLiteral("Certificate"), preferred, this);
 
     folder_ = new QLineEdit(QString::fromLatin1(kDefaultExportFolder).mid(2), this);
     folder_->setObjectName(QStringLiteral("exportFolder"));

@@ -1,9 +1,10 @@
 #include "TrustDialog.h"
 
+#include "CertificateList.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -47,17 +48,8 @@ TrustDialog::TrustDialog(bool install, const QString& preferred,
     setWindowTitle(install ? QStringLiteral("Trust Root")
                            : QStringLiteral("Remove Root from Trust Stores"));
 
-    certificate_ = new QComboBox(this);
-    certificate_->setObjectName(QStringLiteral("trustCertificate"));
-    certificate_->setAccessibleName(QStringLiteral("Root certificate"));
-    const QStringList files =
-        QDir(QStringLiteral("Certs")).entryList({QStringLiteral("*.crt")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        certificate_->addItem(file.chopped(4));
-    }
-    if (const int index = certificate_->findText(preferred); index >= 0) {
-        certificate_->setCurrentIndex(index);
-    }
+    certificate_ = MakeCertificateList(QStringLiteral("trustCertificate"),
+                                       QStringLiteral("Root certificate"), preferred, this);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Root certificate:"), certificate_);
 

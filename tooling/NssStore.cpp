@@ -107,8 +107,7 @@ std::string NssStore::Install(const std::string& certificate, const RootIdentity
             return CommandFailure("cannot create the database " + folder_, made);
         }
     }
-    const std::string before = State(root, cancel);
-    if (before == "trusted" || before.starts_with("failed")) {
+    if (const std::string before = State(root, cancel); before != "not trusted") {
         return before == "trusted" ? "already trusted" : before;
     }
     const RunResult added =

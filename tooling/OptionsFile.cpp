@@ -1,5 +1,7 @@
 #include "OptionsFile.h"
 
+#include "TextLines.h"
+
 #include "FileError.h"
 #include "InputError.h"
 #include "NameConstraints.h"
@@ -24,15 +26,6 @@ constexpr std::string_view kName = "san";
 constexpr std::string_view kPermit = "permit";
 // Far more than any set of options needs; a larger file is not one of ours.
 constexpr off_t kLargestFile = 1 << 20;
-
-std::string_view Trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 OptionsFileError NotRegular() {
     return OptionsFileError(std::string(kOptionsFileName) + " is not a regular file");

@@ -60,8 +60,7 @@ constexpr std::array kCommands = {
                 "sealbright trust --store nss --store system --name CA"},
     CommandInfo{CommandName::Untrust, "untrust", nullptr,
                 "Remove the root from the trust stores it was added to",
-                kNameOption | kCANameOption | kTrustOptions | kCommonOptions,
-                "sealbright untrust"},
+                kNameOption | kCANameOption | kTrustOptions | kCommonOptions, "sealbright untrust"},
 };
 
 constexpr std::array kOptions = {
