@@ -100,17 +100,19 @@ void MainWindow::createMenus() {
     QAction* verify =
         AddAction(certificateMenu_, "actionVerifyChain", QStringLiteral("&Verify Chain"), {});
     connect(verify, &QAction::triggered, this, [this] {
-        form_->StartMenuOperation([parameters = form_->Parameters()](
-                                      OperationLog& log, UserDialogs&, const CancelToken& cancel) {
-            return VerifyChainOperation(parameters, parameters.UserName, log, &cancel);
+        form_->StartMenuOperation([parameters = form_->Parameters()](OperationLog& log,
+                                                                     UserDialogs& dialogs,
+                                                                     const CancelToken& cancel) {
+            return VerifyChainOperation(parameters, parameters.UserName, log, dialogs, &cancel);
         });
     });
     QAction* handshake = AddAction(certificateMenu_, "actionTestHandshake",
                                    QStringLiteral("&Test TLS Handshake"), {});
     connect(handshake, &QAction::triggered, this, [this] {
-        form_->StartMenuOperation([parameters = form_->Parameters()](
-                                      OperationLog& log, UserDialogs&, const CancelToken& cancel) {
-            return HandshakeOperation(parameters, parameters.UserName, log, &cancel);
+        form_->StartMenuOperation([parameters = form_->Parameters()](OperationLog& log,
+                                                                     UserDialogs& dialogs,
+                                                                     const CancelToken& cancel) {
+            return HandshakeOperation(parameters, parameters.UserName, log, dialogs, &cancel);
         });
     });
     QAction* commands =

@@ -1,6 +1,7 @@
 #include "AdviceQuestions.h"
 
-#include <array>
+#include "CertificateFacts.h"
+
 #include <charconv>
 
 namespace sealbright {
@@ -13,28 +14,6 @@ std::optional<long long> Number(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar (month 1 to 12).
-long long DaysFromCivil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const long long yearOfEra = year - era * 400;
-    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// The blank-separated words of the text.
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(' ', at)) != std::string_view::npos) {
-        const std::size_t end = text.find(' ', at);
-        words.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
-        at = end;
-    }
-    return words;
 }
 
 } // namespace
@@ -69,50 +48,21 @@ std::string NoSubjectAltNameQuestion(std::string_view certificateName) {
            "host name. Generate it anyway?";
 }
 
-std::optional<NotAfter> NotAfterIn(std::string_view text) {
-    constexpr std::string_view kKey = "notAfter=";
-    const std::size_t at = text.find(kKey);
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view line = text.substr(at + kKey.size());
-    line = line.substr(0, line.find_first_of("\r\n"));
-    // "Dec 16 07:56:15 2027 GMT", the day padded with a blank: OpenSSL's own format, with
-    // English month names whatever the locale.
-    const std::vector<std::string_view> words = Words(line);
-    static constexpr std::array<std::string_view, 12> kMonths = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (words.size() != 5 || words[4] != "GMT" || words[2].size() != 8 || words[2][2] != ':' ||
-        words[2][5] != ':') {
-        return std::nullopt;
-    }
-    unsigned month = 0;
-    while (month < kMonths.size() && kMonths[month] != words[0]) {
-        ++month;
-    }
-    const std::optional<long long> day = Number(words[1]);
-    const std::optional<long long> hour = Number(words[2].substr(0, 2));
-    const std::optional<long long> minute = Number(words[2].substr(3, 2));
-    const std::optional<long long> second = Number(words[2].substr(6, 2));
-    const std::optional<long long> year = Number(words[3]);
-    if (month == kMonths.size() || !day || *day < 1 || *day > 31 || !hour || !minute || !second ||
-        !year) {
-        return std::nullopt;
-    }
-    const long long days = DaysFromCivil(*year, month + 1, static_cast<unsigned>(*day));
-    return NotAfter{days * 86400 + *hour * 3600 + *minute * 60 + *second, std::string(line)};
-}
-
 std::optional<std::string> EndsAfterIssuerQuestion(std::string_view certificate, long long end,
-                                                   std::string_view issuer,
-                                                   std::string_view issuerText) {
-    const std::optional<NotAfter> issuerEnd = NotAfterIn(issuerText);
-    if (!issuerEnd || end <= issuerEnd->seconds + 86400) {
+                                                   std::string_view issuer, long long issuerEnd) {
+    if (end <= issuerEnd + 86400) {
         return std::nullopt;
     }
     return std::string(certificate) + " would end after " + std::string(issuer) +
-           ", which ends on " + issuerEnd->text +
+           ", which ends on " + TimeText(static_cast<std::time_t>(issuerEnd)) +
            "; clients then reject it from that day on. Generate it anyway?";
+}
+
+std::string SameSubjectQuestion(std::string_view certificate, std::string_view issuer) {
+    return std::string(certificate) + " would have the same subject as its issuer " +
+           std::string(issuer) +
+           ": verifiers take it for self-issued and do not count it against path lengths "
+           "(a Common Name of its own avoids this). Generate it anyway?";
 }
 
 } // namespace sealbright

@@ -25,19 +25,12 @@ std::optional<std::string> ServerValidityQuestion(const CertParameters& paramete
 // "NAME.crt will have no subject alternative name, ..." for the certificate file name.
 std::string NoSubjectAltNameQuestion(std::string_view certificateName);
 // The question for a certificate that ends at `end` (seconds since the epoch) when its issuer,
-// shown as `issuer`, ends earlier than a day before it: the issuer's end is read from the text
-// of its "x509 -enddate" ("notAfter=Dec 16 07:56:15 2027 GMT"). None when the issuer ends later,
-// or within the day a chain made with one validity takes. None too when the text holds no date
-// it can read; the signature is then left to OpenSSL.
+// shown as `issuer`, ends at `issuerEnd`, earlier than a day before it. None when the issuer ends
+// later, or within the day a chain made with one validity takes.
 std::optional<std::string> EndsAfterIssuerQuestion(std::string_view certificate, long long end,
-                                                   std::string_view issuer,
-                                                   std::string_view issuerText);
-
-// The time "notAfter=" names in OpenSSL's text, in seconds since the epoch, and its text.
-struct NotAfter {
-    long long seconds = 0;
-    std::string text; // "Dec 16 07:56:15 2027 GMT"
-};
-std::optional<NotAfter> NotAfterIn(std::string_view text);
+                                                   std::string_view issuer, long long issuerEnd);
+// The question for a certificate that would get the subject of its issuer: verifiers take such
+// a certificate for a self-issued one (RFC 5280 6.1), whose path length does not count.
+std::string SameSubjectQuestion(std::string_view certificate, std::string_view issuer);
 
 } // namespace sealbright

@@ -1,7 +1,7 @@
 #include "CertificateRules.h"
 
 #include <algorithm>
-#include <cctype>
+#include <arpa/inet.h>
 
 namespace sealbright {
 namespace {
@@ -14,21 +14,41 @@ constexpr std::time_t kLongestServerValidity = 825 * kDay;
 // signed seconds later; only an end more than a day past the issuer's counts.
 constexpr std::time_t kIssuerEndTolerance = kDay;
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-bool AmongNames(const CertificateFacts& facts, const std::string& name) {
-    for (const std::string& dns : facts.dnsNames) {
-        if (Lower(dns) == Lower(name)) {
-            return true;
+bool SameAddress(const std::string& a, const std::string& b) {
+    unsigned char x[16] = {};
+    unsigned char y[16] = {};
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (::inet_pton(family, a.c_str(), x) == 1 && ::inet_pton(family, b.c_str(), y) == 1) {
+            return std::equal(x, x + 16, y);
         }
     }
-    return std::find(facts.ipAddresses.begin(), facts.ipAddresses.end(), name) !=
-           facts.ipAddresses.end();
+    return false;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool AmongNames(const GeneralNames& names, const std::string& name) {
+    return std::any_of(names.dns.begin(), names.dns.end(),
+                       [&](const std::string& dns) { return EqualIgnoringAsciiCase(dns, name); }) ||
+           std::any_of(names.ip.begin(), names.ip.end(),
+                       [&](const std::string& ip) { return SameAddress(ip, name); });
+}
+
+// The purpose as OpenSSL names it in its texts.
+std::string PurposeName(const std::string& oid) {
+    if (oid == kServerAuthOid) {
+        return "TLS Web Server Authentication";
+    }
+    if (oid == kClientAuthOid) {
+        return "TLS Web Client Authentication";
+    }
+    return oid;
 }
 
 // Octets of the serial's DER content: a leading zero octet keeps a high first bit positive.
@@ -64,17 +84,18 @@ private:
 
 void UserRules(const CertificateFacts& user, Findings& findings) {
     constexpr std::string_view kNames = "browsers since 2017, Go since 1.15";
-    if (!user.hasSubjectAltName) {
+    const std::string commonName = user.subject.CommonName();
+    if (!user.subjectAltNames) {
         findings.Add(CertificateRule::SubjectAltName, kNames, user,
                      "has no subjectAltName: clients ignore the common name");
-    } else if (!user.commonName.empty() && !AmongNames(user, user.commonName)) {
+    } else if (!commonName.empty() && !AmongNames(*user.subjectAltNames, commonName)) {
         findings.Add(CertificateRule::CommonNameInNames, kNames, user,
-                     "has the common name \"" + user.commonName +
+                     "has the common name \"" + commonName +
                          "\", which is not among its subjectAltName names");
     }
-    const bool server = user.HasPurpose(kServerAuthentication);
-    const bool client = user.HasPurpose(kClientAuthentication);
-    if (!user.hasExtendedKeyUsage) {
+    const bool server = user.HasPurpose(kServerAuthOid);
+    const bool client = user.HasPurpose(kClientAuthOid);
+    if (!user.extendedKeyUsage) {
         findings.Add(CertificateRule::ExtendedKeyUsage, "Apple since iOS 13, RFC 5280 4.2.1.12",
                      user, "has no extendedKeyUsage: serverAuth or clientAuth is required");
     } else if (!server && !client) {
@@ -82,7 +103,7 @@ void UserRules(const CertificateFacts& user, Findings& findings) {
                      "has an extendedKeyUsage without serverAuth or clientAuth: no TLS client "
                      "accepts it");
     }
-    if ((server || !user.hasExtendedKeyUsage) &&
+    if ((server || !user.extendedKeyUsage) &&
         (user.notAfter - user.notBefore) > kLongestServerValidity) {
         findings.Add(CertificateRule::ServerValidity, "Apple, TLS server certificates", user,
                      "is valid for " + std::to_string((user.notAfter - user.notBefore) / kDay) +
@@ -94,35 +115,37 @@ void UserRules(const CertificateFacts& user, Findings& findings) {
 // user certificate's purposes.
 void AuthorityPurposeRule(const CertificateFacts& authority, const CertificateFacts& user,
                           Findings& findings) {
-    if (!authority.hasExtendedKeyUsage || authority.HasPurpose("Any Extended Key Usage")) {
+    if (!authority.extendedKeyUsage || authority.HasPurpose(kAnyExtendedKeyUsageOid) ||
+        !user.extendedKeyUsage) {
         return;
     }
-    for (const std::string& purpose : user.extendedKeyUsage) {
-        if ((purpose == kServerAuthentication || purpose == kClientAuthentication) &&
+    for (const std::string& purpose : user.extendedKeyUsage->purposes) {
+        if ((purpose == kServerAuthOid || purpose == kClientAuthOid) &&
             !authority.HasPurpose(purpose)) {
             findings.Add(CertificateRule::ExtendedKeyUsage, "Chrome, Go, NSS", authority,
-                         "has an extendedKeyUsage without the \"" + purpose + "\" of " + user.path);
+                         "has an extendedKeyUsage without the \"" + PurposeName(purpose) +
+                             "\" of " + user.path);
         }
     }
 }
 
 void CommonRules(const CertificateFacts& facts, const CertificateFacts* issuer,
                  Findings& findings) {
-    if (facts.keyAlgorithm == "rsaEncryption" && facts.keyBits < 2048) {
+    if (facts.key.type == PublicKeyType::Rsa && facts.key.bits < 2048) {
         findings.Add(CertificateRule::RsaKeySize, "CA/Browser Forum, NIST SP 800-131A", facts,
-                     "has an RSA key of " + std::to_string(facts.keyBits) + " bits, below 2048");
+                     "has an RSA key of " + std::to_string(facts.key.bits) + " bits, below 2048");
     }
     if (issuer != nullptr && facts.notAfter > issuer->notAfter + kIssuerEndTolerance) {
         findings.Add(CertificateRule::EndsAfterIssuer, "RFC 5280 6.1.3", facts,
                      "ends after its issuer " + issuer->path +
                          ": no client accepts it once the issuer has expired");
     }
-    if (!facts.hasSubjectKeyIdentifier) {
+    if (!facts.subjectKeyIdentifier) {
         findings.Add(CertificateRule::KeyIdentifiers, "RFC 5280 4.2.1.2", facts,
                      "has no subjectKeyIdentifier");
     }
     // A self-signed root may leave out its authority key identifier (RFC 5280 4.2.1.1).
-    if (!facts.hasAuthorityKeyIdentifier && !(issuer == nullptr && facts.SelfIssued())) {
+    if (!facts.authorityKeyIdentifier && !(issuer == nullptr && facts.selfIssued)) {
         findings.Add(CertificateRule::KeyIdentifiers, "RFC 5280 4.2.1.1", facts,
                      "has no authorityKeyIdentifier");
     }
@@ -133,9 +156,9 @@ void CommonRules(const CertificateFacts& facts, const CertificateFacts* issuer,
         findings.Add(CertificateRule::SerialNumber, "RFC 5280 4.1.2.2", facts,
                      "has a serial longer than 20 octets");
     }
-    const bool ecdsa = facts.keyAlgorithm == "id-ecPublicKey";
-    const bool ed25519 = facts.keyAlgorithm == "ED25519";
-    if ((ecdsa || ed25519) && facts.keyUsage.find("Key Encipherment") != std::string::npos) {
+    const bool ecdsa = facts.key.type == PublicKeyType::Ec;
+    const bool ed25519 = facts.key.type == PublicKeyType::Ed25519;
+    if ((ecdsa || ed25519) && facts.keyUsage && facts.keyUsage->Has(KeyUsage::KeyEncipherment)) {
         findings.Add(CertificateRule::KeyEnciphermentOnEC, ecdsa ? "RFC 8813 3" : "RFC 8410 5",
                      facts,
                      std::string("has keyEncipherment on an ") + (ecdsa ? "ECDSA" : "Ed25519") +
@@ -150,13 +173,21 @@ std::vector<RuleFinding> ChainRuleFindings(const std::vector<CertificateFacts>& 
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const CertificateFacts& facts = chain[i];
         const CertificateFacts* issuer = i + 1 < chain.size() ? &chain[i + 1] : nullptr;
-        if (!facts.isCA) {
+        if (!facts.IsCA()) {
             UserRules(facts, findings);
-        } else if (issuer != nullptr && facts.pathLength != 0) {
-            findings.Add(CertificateRule::SubordinatePathLength, "RFC 5280 4.2.1.9", facts,
-                         "is a sub CA without pathlen:0: it could sign further authorities");
+        } else if (issuer != nullptr) {
+            if (facts.basicConstraints->pathLength != 0) {
+                findings.Add(CertificateRule::SubordinatePathLength, "RFC 5280 4.2.1.9", facts,
+                             "is a sub CA without pathlen:0: it could sign further authorities");
+            }
+            if (SameName(facts.subject, issuer->subject)) {
+                findings.Add(CertificateRule::SelfIssuedAuthority, "RFC 5280 6.1", facts,
+                             "has the subject of its issuer " + issuer->path +
+                                 ": verifiers take it for self-issued, and its path length "
+                                 "does not count");
+            }
         }
-        if (i > 0 && !chain.front().isCA) {
+        if (i > 0 && !chain.front().IsCA()) {
             AuthorityPurposeRule(facts, chain.front(), findings);
         }
         CommonRules(facts, issuer, findings);

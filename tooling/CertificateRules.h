@@ -19,6 +19,7 @@ enum class CertificateRule {
     SubordinatePathLength, // a sub CA without pathlen 0
     SerialNumber,          // a serial that is not positive or longer than 20 octets
     KeyEnciphermentOnEC,   // keyEncipherment on an ECDSA or Ed25519 key
+    SelfIssuedAuthority,   // a sub CA with its issuer's subject, which counts as self-issued
 };
 
 struct RuleFinding {

@@ -36,4 +36,13 @@ OperationOutcome GenerateUserCert(const CertParameters& parameters, OperationLog
                     parameters, log, dialogs, cancel);
 }
 
+OperationOutcome GenerateChain(const CertParameters& parameters, const ChainChoice& choice,
+                               OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+    if (parameters.CommonName.empty()) {
+        dialogs.ShowMessage("provide at least a CommonName for the CA");
+        return {};
+    }
+    return ExecutePlans(ChainPlans(parameters, choice), log, dialogs, cancel);
+}
+
 } // namespace sealbright

@@ -4,6 +4,7 @@
 #include "CertParameters.h"
 #include "OperationLog.h"
 #include "OperationOutcome.h"
+#include "OperationPlans.h"
 #include "UserDialogs.h"
 
 namespace sealbright {
@@ -23,5 +24,14 @@ OperationOutcome GenerateSubCA(const CertParameters& parameters, OperationLog& l
 // The user certificate UserName, signed by SubCAName.
 OperationOutcome GenerateUserCert(const CertParameters& parameters, OperationLog& log,
                                   UserDialogs& dialogs, const CancelToken* cancel = nullptr);
+
+// The root, the sub CA and the user certificate as one operation, all or nothing: every value
+// of the three levels is checked and every question asked before the first command; the three
+// are made under temporary names, each signed by the new level above, and put in place
+// together. The root and the sub CA get names and lifetimes of their own (ChainChoice). A
+// failure at any level leaves the old root, sub CA and user certificate as they were.
+OperationOutcome GenerateChain(const CertParameters& parameters, const ChainChoice& choice,
+                               OperationLog& log, UserDialogs& dialogs,
+                               const CancelToken* cancel = nullptr);
 
 } // namespace sealbright

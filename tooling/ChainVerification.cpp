@@ -3,8 +3,11 @@
 #include "TextLines.h"
 
 #include "CertificatePaths.h"
+#include "CertificateReader.h"
 #include "FileError.h"
 #include "OpenSSLProgram.h"
+#include "PlanExecution.h"
+#include "ReadError.h"
 #include "RunAndCapture.h"
 #include "ScratchFolder.h"
 
@@ -25,13 +28,13 @@ constexpr const char* kClientAuthOid = "1.3.6.1.5.5.7.3.2";
 enum class Purpose { Server, Client, Authority };
 
 Purpose PurposeOf(const CertificateFacts& facts) {
-    if (facts.isCA) {
+    if (facts.IsCA()) {
         return Purpose::Authority;
     }
-    if (!facts.hasExtendedKeyUsage || facts.HasPurpose(kServerAuthentication)) {
+    if (!facts.extendedKeyUsage || facts.HasPurpose(kServerAuthOid)) {
         return Purpose::Server;
     }
-    return facts.HasPurpose(kClientAuthentication) ? Purpose::Client : Purpose::Server;
+    return facts.HasPurpose(kClientAuthOid) ? Purpose::Client : Purpose::Server;
 }
 
 RunResult Run(std::vector<std::string> arguments, const CancelToken* cancel) {
@@ -121,7 +124,8 @@ VerifierVerdict OpenSSLVerdict(const std::vector<std::string>& chain, Purpose pu
     return verdict;
 }
 
-VerifierVerdict GnuTLSVerdict(const std::vector<std::string>& chain, Purpose purpose,
+VerifierVerdict GnuTLSVerdict(const std::vector<std::string>& chain,
+                              const std::vector<CertificateFacts>& facts, Purpose purpose,
                               const std::string& certtool, const std::string& folder,
                               const CancelToken* cancel) {
     VerifierVerdict verdict{"GnuTLS", "gnutls-bin", !certtool.empty(), {}, false, {}};
@@ -135,13 +139,12 @@ VerifierVerdict GnuTLSVerdict(const std::vector<std::string>& chain, Purpose pur
     const std::string bundlePath = folder + "/chain.pem";
     {
         std::ofstream bundle(bundlePath, std::ios::binary);
-        for (std::size_t i = 0; i + 1 < chain.size() || i == 0; ++i) {
-            std::ifstream certificate(chain[i], std::ios::binary);
-            bundle << certificate.rdbuf() << '\n';
-            if (!certificate || !bundle) {
-                verdict.verdict = "cannot read " + std::string(DisplayPath(chain[i]));
-                return verdict;
-            }
+        for (std::size_t i = 0; i + 1 < facts.size() || i == 0; ++i) {
+            bundle << facts[i].pem;
+        }
+        if (!bundle.flush()) {
+            verdict.verdict = "cannot write " + bundlePath;
+            return verdict;
         }
     }
     std::vector<std::string> arguments = {certtool,     "--verify", "--load-ca-certificate",
@@ -258,14 +261,18 @@ bool ChainVerification::Accepted() const {
 ChainVerification VerifyChain(const std::vector<std::string>& chain,
                               const VerifierPrograms& programs, const CancelToken* cancel) {
     ChainVerification verification;
-    std::vector<std::optional<CertificateFacts>> facts(chain.size());
-    std::vector<std::string> errors(chain.size());
-    facts[0] = ReadCertificateFacts(chain[0], cancel, errors[0]);
-    if (!facts[0]) {
-        verification.error = errors[0];
+    // Read first, in the process itself: a file that is no certificate (or no regular file, which
+    // a verifier would wait on) stops the check before any verifier starts.
+    std::vector<CertificateFacts> facts;
+    try {
+        for (const std::string& path : chain) {
+            facts.push_back(ReadCertificate(path));
+        }
+    } catch (const ReadError& error) {
+        verification.error = error.what();
         return verification;
     }
-    const Purpose purpose = PurposeOf(*facts[0]);
+    const Purpose purpose = PurposeOf(facts.front());
     std::optional<ScratchFolder> scratch;
     try {
         scratch.emplace();
@@ -281,28 +288,15 @@ ChainVerification VerifyChain(const std::vector<std::string>& chain,
         std::vector<std::jthread> threads;
         threads.emplace_back([&] {
             verification.verdicts[1] =
-                GnuTLSVerdict(chain, purpose, programs.certtool, scratch->Path(), cancel);
+                GnuTLSVerdict(chain, facts, purpose, programs.certtool, scratch->Path(), cancel);
         });
         threads.emplace_back([&] {
             verification.verdicts[2] =
                 NSSVerdict(chain, purpose, programs, scratch->Path(), cancel);
         });
-        threads.emplace_back([&] {
-            for (std::size_t i = 1; i < chain.size(); ++i) {
-                facts[i] = ReadCertificateFacts(chain[i], cancel, errors[i]);
-            }
-        });
         verification.verdicts[0] = OpenSSLVerdict(chain, purpose, cancel);
     }
-    std::vector<CertificateFacts> read;
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        if (!facts[i]) {
-            verification.error = errors[i];
-            return verification;
-        }
-        read.push_back(*facts[i]);
-    }
-    verification.findings = ChainRuleFindings(read);
+    verification.findings = ChainRuleFindings(facts);
     return verification;
 }
 
@@ -351,8 +345,12 @@ std::string VerificationSummary(const ChainVerification& verification) {
 }
 
 OperationOutcome VerifyChainOperation(const CertParameters& parameters, std::string_view name,
-                                      OperationLog& log, const CancelToken* cancel,
-                                      const VerifierPrograms& programs) {
+                                      OperationLog& log, UserDialogs& dialogs,
+                                      const CancelToken* cancel, const VerifierPrograms& programs) {
+    const std::optional<FolderLock> lock = LockFolderToRead(dialogs);
+    if (!lock) {
+        return {};
+    }
     log.SetHeading("Verify chain ...");
     log.Repaint();
     const ChainVerification verification = VerifyChain(ChainOf(parameters, name), programs, cancel);

@@ -6,6 +6,7 @@
 #include "OperationLog.h"
 #include "OperationOutcome.h"
 #include "SystemPrograms.h"
+#include "UserDialogs.h"
 
 #include <string>
 #include <string_view>
@@ -63,9 +64,11 @@ std::vector<std::string> VerificationLines(const ChainVerification& verification
 std::string VerificationSummary(const ChainVerification& verification);
 
 // "Verify Chain": the heading "Verify chain ...", then VerificationLines. Succeeds when the
-// chain is accepted.
+// chain is accepted. Holds the working folder's lock for reading meanwhile: refused, with the
+// message, while an operation writes there.
 OperationOutcome VerifyChainOperation(const CertParameters& parameters, std::string_view name,
-                                      OperationLog& log, const CancelToken* cancel,
+                                      OperationLog& log, UserDialogs& dialogs,
+                                      const CancelToken* cancel,
                                       const VerifierPrograms& programs = FindVerifierPrograms());
 
 } // namespace sealbright

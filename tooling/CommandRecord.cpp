@@ -2,12 +2,13 @@
 
 #include "CertificatePaths.h"
 #include "FileError.h"
+#include "ReadError.h"
+#include "RegularFile.h"
 #include "RunAndCapture.h"
+#include "TextLines.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace sealbright {
@@ -16,6 +17,10 @@ namespace {
 constexpr const char* kPasswordVariable = "SEALBRIGHT_PASSWORD";
 // Marks an operation whose commands read the password, so that the script asks for it.
 constexpr const char* kPasswordMark = "# reads the key password\n";
+// Names the OpenSSL program an operation's commands run, so that the script checks for it.
+constexpr const char* kProgramMark = "# runs the OpenSSL program ";
+// Far more than years of operations write.
+constexpr std::size_t kLargestRecord = 64 * 1024 * 1024;
 
 std::string CommandLine(const Command& command, const CertParameters& parameters) {
     std::string line;
@@ -59,71 +64,77 @@ std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-std::string ShellScriptPart(const OperationPlan& plan, const CertParameters& parameters) {
-    std::string part = "\n# " + plan.heading + "\n";
+std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
+    std::string part;
+    std::vector<std::string> programs;
     bool password = false;
-    if (plan.configuration) {
-        const std::string end = HereDocumentEnd(*plan.configuration);
-        part += "cat > openssl.cfg <<'" + end + "'\n" + *plan.configuration;
-        if (!plan.configuration->ends_with('\n')) {
-            part += "\n";
+    for (const PlannedLevel& level : levels) {
+        const OperationPlan& plan = level.plan;
+        part += "\n# " + plan.heading + "\n";
+        if (plan.configuration) {
+            const std::string end = HereDocumentEnd(*plan.configuration);
+            part += "cat > openssl.cfg <<'" + end + "'\n" + *plan.configuration;
+            if (!plan.configuration->ends_with('\n')) {
+                part += "\n";
+            }
+            part += end + "\n";
         }
-        part += end + "\n";
-    }
-    for (const Step& step : plan.steps) {
-        password = password || step.command.standardInput.has_value();
-        part += CommandLine(step.command, parameters) + "\n";
-        if (step.readBack != ReadBack::None) {
-            part += CommandLine(step.check, parameters) + " > /dev/null\n";
+        for (const Step& step : plan.steps) {
+            password = password || step.command.standardInput.has_value();
+            part += CommandLine(step.command, level.parameters) + "\n";
+            const std::string& program = step.command.arguments.front();
+            if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+                programs.push_back(program);
+            }
         }
     }
-    for (const Step& step : plan.steps) {
-        if (step.madeFile.empty()) {
-            continue;
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            if (step.madeFile.empty()) {
+                continue;
+            }
+            part += step.putInPlace ? "mv -f " + ShellQuote(step.madeFile) + " " +
+                                          ShellQuote(step.target) + "\n"
+                                    : "rm -f " + ShellQuote(step.madeFile) + "\n";
         }
-        part += step.putInPlace
-                    ? "mv -f " + ShellQuote(step.madeFile) + " " + ShellQuote(step.target) + "\n"
-                    : "rm -f " + ShellQuote(step.madeFile) + "\n";
     }
-    return (password ? kPasswordMark : "") + part;
+    std::string marks = password ? kPasswordMark : "";
+    for (const std::string& program : programs) {
+        marks += kProgramMark + program + "\n";
+    }
+    return marks + part;
 }
 
-void RecordCommands(const OperationPlan& plan, const CertParameters& parameters) {
-    const std::string part = ShellScriptPart(plan, parameters);
-    const int fd =
-        ::open(kCommandRecordFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        throw FileError(errno, DisplayPath(kCommandRecordFile));
-    }
+void RecordCommands(const std::vector<PlannedLevel>& levels) {
+    const std::string part = ShellScriptPart(levels);
+    const std::string shown(DisplayPath(kCommandRecordFile));
+    UniqueFd file = OpenRegularFileToAppend(kCommandRecordFile, 0600, shown);
     std::size_t written = 0;
     while (written < part.size()) {
-        const ssize_t n = ::write(fd, part.data() + written, part.size() - written);
+        const ssize_t n = ::write(file.Get(), part.data() + written, part.size() - written);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            throw FileError(error, DisplayPath(kCommandRecordFile));
+            throw FileError(errno, shown);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
-        throw FileError(errno, DisplayPath(kCommandRecordFile));
+    if (::close(file.Release()) != 0) {
+        throw FileError(errno, shown);
     }
 }
 
 std::string CommandsScript() {
-    std::ifstream file(kCommandRecordFile, std::ios::binary);
-    if (!file) {
-        if (errno == ENOENT) {
+    std::string body;
+    try {
+        body = ReadRegularFile(kCommandRecordFile, kLargestRecord, DisplayPath(kCommandRecordFile));
+    } catch (const ReadError& error) {
+        if (error.Problem() == ReadProblem::Missing) {
             return {};
         }
-        throw FileError(errno, DisplayPath(kCommandRecordFile));
+        throw;
     }
-    std::ostringstream record;
-    record << file.rdbuf();
-    const std::string body = record.str();
     if (body.empty()) {
         return {};
     }
@@ -132,6 +143,26 @@ std::string CommandsScript() {
                          "# empty folder: it makes the same files there.\n"
                          "set -euo pipefail\n"
                          "umask 077\n";
+    std::vector<std::string> programs;
+    for (const std::string_view line : SplitLines(body)) {
+        if (line.starts_with(kProgramMark)) {
+            const std::string program(line.substr(std::string_view(kProgramMark).size()));
+            if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+                programs.push_back(program);
+            }
+        }
+    }
+    for (const std::string& program : programs) {
+        const bool local = !program.starts_with('/');
+        script += "# Runs the OpenSSL program " + program +
+                  (local ? " (the working folder's own).\n" : ".\n") + "if [ ! -x " +
+                  ShellQuote(program) + " ]; then\n    echo " +
+                  ShellQuote("The OpenSSL program " + program + " is missing here: " +
+                             (local ? "copy the one of the folder these commands ran in here "
+                                      "first."
+                                    : "install it (Debian package openssl).")) +
+                  " >&2\n    exit 1\nfi\n";
+    }
     if (body.find(kPasswordMark) != std::string::npos) {
         script += std::string("# The key password: asked on the terminal, or the first line of "
                               "standard input.\n") +

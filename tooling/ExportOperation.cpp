@@ -1,15 +1,20 @@
 #include "ExportOperation.h"
 
 #include "CertificatePaths.h"
+#include "CertificateReader.h"
 #include "FileError.h"
-#include "FolderLock.h"
+#include "InputError.h"
 #include "OpenSSLProgram.h"
-#include "OperationSteps.h"
+#include "ParameterChecks.h"
+#include "Pkcs12Reader.h"
 #include "PlanExecution.h"
+#include "PrivateKey.h"
+#include "ReadError.h"
 #include "RunAndCapture.h"
 #include "Staging.h"
 #include "UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -21,16 +26,8 @@
 namespace sealbright {
 namespace {
 
-constexpr std::string_view kBeginCertificate = "-----BEGIN CERTIFICATE-----\n";
-constexpr std::string_view kEndCertificate = "-----END CERTIFICATE-----\n";
-
 std::string Shown(std::string_view path) {
     return std::string(DisplayPath(path));
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 Command OpenSSL(std::initializer_list<std::string> arguments) {
@@ -47,23 +44,22 @@ RunResult Run(const Command& command, const CancelToken* cancel) {
 }
 
 // One file of the export: made by a command, or written with a text gathered before; then read
-// back by `check`, whose output `judge` turns into the empty text (good) or what is wrong.
+// back by `readBack`, which says what is wrong with it, or nothing.
 struct ExportStep {
-    std::string description;
-    std::optional<Command> command;
-    std::string text;
-    std::string target;
-    std::string madeFile;
+    std::string description{};
+    std::optional<Command> command{};
+    std::string text{};
+    std::string target{};
+    std::string madeFile{};
     mode_t mode = 0666;
     bool putInPlace = true;
-    Command check;
-    std::function<std::string(const std::string& output)> judge;
+    std::function<std::string()> readBack{};
 };
 
-void WriteText(const std::string& path, std::string_view text) {
+void WriteText(const std::string& path, std::string_view text, std::string_view shown) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!file.IsOpen()) {
-        throw FileError(errno, Shown(path));
+        throw FileError::InWords(errno, "write", shown);
     }
     while (!text.empty()) {
         const ssize_t written = ::write(file.Get(), text.data(), text.size());
@@ -71,9 +67,12 @@ void WriteText(const std::string& path, std::string_view text) {
             if (errno == EINTR) {
                 continue;
             }
-            throw FileError(errno, Shown(path));
+            throw FileError::InWords(errno, "write", shown);
         }
         text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(file.Release()) != 0) {
+        throw FileError::InWords(errno, "write", shown);
     }
 }
 
@@ -91,7 +90,7 @@ bool RunExportStep(const ExportStep& step, OperationLog& log, const CancelToken*
         }
     } else {
         try {
-            WriteText(step.madeFile, step.text);
+            WriteText(step.madeFile, step.text, Shown(step.target));
         } catch (const FileError& error) {
             failure = "Failed to " + step.description + ": " + error.what();
         }
@@ -104,16 +103,13 @@ bool RunExportStep(const ExportStep& step, OperationLog& log, const CancelToken*
         }
     }
     if (failure.empty()) {
-        const RunResult check = Run(step.check, cancel);
-        if (check.ending == RunEnding::Cancelled) {
-            failure = "Operation cancelled while trying to " + step.description;
-        } else if (!check.Succeeded()) {
-            log.Append(check.output);
+        try {
+            if (const std::string wrong = step.readBack(); !wrong.empty()) {
+                failure = "Failed to " + step.description + ": " + wrong;
+            }
+        } catch (const ReadError& error) {
             failure = "Failed to " + step.description + ": the new file does not read back (" +
-                      DescribeEnding(check) + ")";
-        } else if (const std::string wrong = step.judge ? step.judge(check.output) : "";
-                   !wrong.empty()) {
-            failure = "Failed to " + step.description + ": " + wrong;
+                      error.what() + ")";
         }
     }
     if (failure.empty()) {
@@ -123,40 +119,46 @@ bool RunExportStep(const ExportStep& step, OperationLog& log, const CancelToken*
     return false;
 }
 
-// The certificate of `file` as one PEM block, as the OpenSSL program writes it.
-std::optional<std::string> PemOf(const std::string& file, OperationLog& log,
-                                 const CancelToken* cancel) {
-    const RunResult result = Run(OpenSSL({"x509", "-in", file}), cancel);
-    const std::string& text = result.output;
-    if (result.ending == RunEnding::Cancelled) {
-        log.Append("Operation cancelled while trying to read " + Shown(file));
-        return std::nullopt;
+std::vector<std::string> Fingerprints(const std::vector<CertificateFacts>& certificates) {
+    std::vector<std::string> fingerprints;
+    for (const CertificateFacts& certificate : certificates) {
+        fingerprints.push_back(certificate.fingerprint);
     }
-    if (!result.Succeeded() || !text.starts_with(kBeginCertificate) ||
-        !text.ends_with(kEndCertificate) ||
-        text.find(kEndCertificate) + kEndCertificate.size() != text.size()) {
-        log.Append(text);
-        log.Append(
-            "Failed to read the certificate " + Shown(file) + ": " +
-            (result.Succeeded() ? std::string("not one PEM certificate") : DescribeEnding(result)));
-        return std::nullopt;
-    }
-    return text;
+    return fingerprints;
 }
 
-std::function<std::string(const std::string&)> SamePublicKey(const std::string& publicKey) {
-    return [publicKey](const std::string& output) -> std::string {
-        return PublicKeyIn(output) == publicKey ? ""
-                                                : "it does not hold the certificate's public key";
+// What a bundle must hold, in order; what is wrong with the one made, or nothing.
+std::function<std::string()> HoldsInOrder(const std::string& made, const std::string& shown,
+                                          std::vector<std::string> expected) {
+    return [made, shown, expected = std::move(expected)]() -> std::string {
+        return Fingerprints(ReadCertificates(made, shown)) == expected
+                   ? ""
+                   : "it does not hold exactly the certificates it should, in their order";
     };
 }
 
-std::string JoinedShown(const std::vector<std::string>& files) {
+std::string JoinedShown(const std::vector<CertificateFacts>& certificates) {
     std::string text;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + Shown(files[i]);
+    for (std::size_t i = 0; i < certificates.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + certificates[i].path;
     }
     return text;
+}
+
+// The certificate's key, opened, or the message that says why not.
+std::string KeyProblem(const std::string& key, const std::string& password,
+                       const CertificateFacts& certificate) {
+    try {
+        if (!OpenPrivateKey(key, password).Belongs(certificate)) {
+            return Shown(key) + " is not the key of " + certificate.path + ".";
+        }
+    } catch (const ReadError& error) {
+        if (error.Problem() == ReadProblem::Missing) {
+            return Shown(key) + " was not found: the key and the PKCS #12 file need it.";
+        }
+        return std::string(error.what()) + ".";
+    }
+    return {};
 }
 
 } // namespace
@@ -188,46 +190,77 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         dialogs.ShowMessage("The PKCS #12 file needs an export password.");
         return {};
     }
-    const std::optional<FolderLock> lock = FolderLock::TryAcquire();
+    try {
+        CheckCharacters("export folder", choice.folder);
+        if (choice.p12) {
+            // What OpenSSL reads of one line on its standard input: a longer password would be
+            // cut short without a word.
+            CheckCharacters("export password", choice.exportPassword);
+            if (choice.exportPassword.size() > kMaxPasswordBytes) {
+                throw InputError("The export password must not be longer than " +
+                                 std::to_string(kMaxPasswordBytes) + " bytes");
+            }
+        }
+    } catch (const InputError& error) {
+        dialogs.ShowMessage(std::string(error.what()) + ".");
+        return {};
+    }
+    const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
-        dialogs.ShowMessage(kFolderBusyMessage);
         return {};
     }
-    RecoverInterruptedOperation();
 
-    const std::string certificate = CertificatePath(choice.name);
+    // What the files are made of, read first: the certificate, its key, and its issuers (the
+    // nearest first, the root last), each signed by the next.
+    const std::string certificatePath = CertificatePath(choice.name);
     const std::string key = KeyPath(choice.name);
-    if (!Exists(certificate)) {
-        dialogs.ShowMessage(Shown(certificate) + " was not found.");
-        return {};
-    }
-    if ((choice.key || choice.p12) && !Exists(key)) {
-        dialogs.ShowMessage(Shown(key) + " was not found: the key and the PKCS #12 file need it.");
-        return {};
-    }
-    // The issuers, nearest first, the root last.
-    std::vector<std::string> issuers;
+    std::vector<std::string> issuerPaths;
     if (choice.name != choice.caName) {
         if (choice.name != choice.subCAName) {
-            issuers.push_back(CertificatePath(choice.subCAName));
+            issuerPaths.push_back(CertificatePath(choice.subCAName));
         }
-        issuers.push_back(CertificatePath(choice.caName));
+        issuerPaths.push_back(CertificatePath(choice.caName));
     }
+    CertificateFacts certificate;
+    try {
+        certificate = ReadCertificate(certificatePath);
+    } catch (const ReadError& error) {
+        dialogs.ShowMessage(std::string(error.what()) + ".");
+        return {};
+    }
+    if (choice.key || choice.p12) {
+        if (const std::string problem = KeyProblem(key, choice.keyPassword, certificate);
+            !problem.empty()) {
+            dialogs.ShowMessage(problem);
+            return {};
+        }
+    }
+    std::vector<CertificateFacts> issuers;
     if (choice.fullchain || choice.chain || choice.p12) {
-        for (const std::string& issuer : issuers) {
-            if (!Exists(issuer)) {
-                dialogs.ShowMessage(Shown(issuer) + ", an issuer of " + Shown(certificate) +
-                                    ", was not found.");
+        for (const std::string& path : issuerPaths) {
+            try {
+                issuers.push_back(ReadCertificate(path));
+            } catch (const ReadError& error) {
+                dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
+                                        ? Shown(path) + ", an issuer of " + certificate.path +
+                                              ", was not found."
+                                        : std::string(error.what()) + ".");
+                return {};
+            }
+            const CertificateFacts& signedOne =
+                issuers.size() == 1 ? certificate : issuers[issuers.size() - 2];
+            if (!IsSignedBy(signedOne, issuers.back())) {
+                dialogs.ShowMessage(signedOne.path + " is not signed by " + issuers.back().path +
+                                    ": they are not one chain.");
                 return {};
             }
         }
         if (choice.chain && issuers.empty()) {
-            dialogs.ShowMessage(Shown(certificate) +
+            dialogs.ShowMessage(certificate.path +
                                 " is the root: it has no issuers for a chain file.");
             return {};
         }
     }
-    const std::string root = issuers.empty() ? certificate : issuers.back();
 
     const std::string fullchainFile = ExportFile(choice.folder, choice.name, ".fullchain.pem");
     const std::string chainFile = ExportFile(choice.folder, choice.name, ".chain.pem");
@@ -253,118 +286,97 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
     if (!ConfirmReplace(targets, dialogs)) {
         return {};
     }
-    if (!Exists(choice.folder) && ::mkdir(choice.folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw FileError(errno, Shown(choice.folder));
+    struct stat folderInfo {};
+    if (::stat(choice.folder.c_str(), &folderInfo) == 0) {
+        if (!S_ISDIR(folderInfo.st_mode)) {
+            throw FileError::InWords(ENOTDIR, "export to", Shown(choice.folder));
+        }
+    } else if (::mkdir(choice.folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        throw FileError::InWords(errno, "make the folder", Shown(choice.folder));
     }
 
-    log.SetHeading("Export " + Shown(certificate) + " to " + Shown(choice.folder));
+    log.SetHeading("Export " + certificate.path + " to " + Shown(choice.folder));
     log.Repaint();
 
-    // What the files are made of: the certificates as PEM, and the certificate's public key.
-    const RunResult publicKeyRun =
-        Run(OpenSSL({"x509", "-in", certificate, "-noout", "-pubkey"}), cancel);
-    const std::string publicKey = PublicKeyIn(publicKeyRun.output);
-    if (publicKeyRun.ending == RunEnding::Cancelled) {
-        log.Append("Operation cancelled while trying to read " + Shown(certificate));
-        return {};
-    }
-    if (!publicKeyRun.Succeeded() || publicKey.empty()) {
-        log.Append(publicKeyRun.output);
-        log.Append("Failed to read the certificate " + Shown(certificate) + ": " +
-                   DescribeEnding(publicKeyRun));
-        return {};
-    }
-    std::string leafPem;
     std::string intermediatesPem;
     std::string issuersPem;
-    if (choice.fullchain) {
-        const std::optional<std::string> pem = PemOf(certificate, log, cancel);
-        if (!pem) {
-            return {};
-        }
-        leafPem = *pem;
-    }
-    if (choice.fullchain || choice.chain || choice.p12) {
-        for (const std::string& issuer : issuers) {
-            const std::optional<std::string> issuerPem = PemOf(issuer, log, cancel);
-            if (!issuerPem) {
-                return {};
-            }
-            issuersPem += *issuerPem;
-            if (issuer != root) {
-                intermediatesPem += *issuerPem;
-            }
+    std::vector<std::string> intermediates;
+    for (const CertificateFacts& issuer : issuers) {
+        issuersPem += issuer.pem;
+        if (&issuer != &issuers.back()) {
+            intermediatesPem += issuer.pem;
+            intermediates.push_back(issuer.fingerprint);
         }
     }
 
     std::vector<ExportStep> steps;
-    const auto verifiesAgainstRoot = [&](const std::string& file) {
-        return OpenSSL({"verify", "-x509_strict", "-CAfile", root, "-untrusted", file, file});
-    };
     if (choice.fullchain) {
-        ExportStep step;
-        step.description = "write the full chain " + Shown(fullchainFile);
-        step.text = leafPem + intermediatesPem;
-        step.target = fullchainFile;
-        steps.push_back(std::move(step));
+        steps.push_back({.description = "write the full chain " + Shown(fullchainFile),
+                         .text = certificate.pem + intermediatesPem,
+                         .target = fullchainFile});
     }
-    std::string issuersBundle; // the issuers for the p12, in the chain file or one of its own
-    if (choice.chain || choice.p12) {
-        ExportStep step;
-        step.description = "write the issuer chain " + Shown(chainFile);
-        step.text = issuersPem;
-        step.target = chainFile;
-        step.putInPlace = choice.chain;
-        // A root exported as p12 has no issuers: no bundle.
-        if (!issuersPem.empty()) {
-            steps.push_back(std::move(step));
-        }
+    if ((choice.chain || choice.p12) && !issuersPem.empty()) {
+        // The issuers for the p12 come from the chain file, or one of its own that goes again;
+        // a root exported as p12 has none.
+        steps.push_back({.description = "write the issuer chain " + Shown(chainFile),
+                         .text = issuersPem,
+                         .target = chainFile,
+                         .putInPlace = choice.chain});
     }
     if (choice.key) {
-        ExportStep step;
-        step.description = "write the key without password " + Shown(keyFile);
-        step.target = keyFile;
-        step.mode = 0600;
-        steps.push_back(std::move(step));
+        steps.push_back({.description = "write the key without password " + Shown(keyFile),
+                         .target = keyFile,
+                         .mode = 0600});
     }
     if (choice.p12) {
-        ExportStep step;
-        step.description = "write the PKCS #12 file " + Shown(p12File);
-        step.target = p12File;
-        step.mode = 0600;
-        steps.push_back(std::move(step));
+        steps.push_back({.description = "write the PKCS #12 file " + Shown(p12File),
+                         .target = p12File,
+                         .mode = 0600});
     }
     if (choice.der) {
-        ExportStep step;
-        step.description = "write the DER certificate " + Shown(derFile);
-        step.target = derFile;
-        steps.push_back(std::move(step));
+        steps.push_back(
+            {.description = "write the DER certificate " + Shown(derFile), .target = derFile});
     }
 
     Staging staging;
+    std::string issuersBundle;
     for (ExportStep& step : steps) {
         step.madeFile = TemporaryNameFor(step.target);
-        staging.Create(step.madeFile, step.target, step.mode, step.putInPlace);
+        try {
+            staging.Create(step.madeFile, step.target, step.mode, step.putInPlace);
+        } catch (const FileError& error) {
+            throw FileError::InWords(error.Errno(), "write", Shown(step.target));
+        }
         if (step.target == chainFile) {
             issuersBundle = step.madeFile;
         }
     }
     const std::string keyPasswordLine =
         choice.keyPassword.empty() ? std::string() : choice.keyPassword + "\n";
+    const std::vector<std::string> issuerFingerprints = Fingerprints(issuers);
     for (ExportStep& step : steps) {
-        if (step.target == fullchainFile || step.target == chainFile) {
-            step.check = verifiesAgainstRoot(step.madeFile);
+        const std::string made = step.madeFile;
+        const std::string shown = Shown(step.target);
+        if (step.target == fullchainFile) {
+            std::vector<std::string> expected{certificate.fingerprint};
+            expected.insert(expected.end(), intermediates.begin(), intermediates.end());
+            step.readBack = HoldsInOrder(made, shown, expected);
+        } else if (step.target == chainFile) {
+            step.readBack = HoldsInOrder(made, shown, issuerFingerprints);
         } else if (step.target == keyFile) {
-            step.command = OpenSSL({"pkey", "-in", key, "-out", step.madeFile});
+            step.command = OpenSSL({"pkey", "-in", key, "-out", made});
             if (!keyPasswordLine.empty()) {
                 step.command->arguments.insert(step.command->arguments.end(), {"-passin", "stdin"});
                 step.command->standardInput = keyPasswordLine;
             }
-            step.check = OpenSSL({"pkey", "-in", step.madeFile, "-pubout"});
-            step.judge = SamePublicKey(publicKey);
+            step.readBack = [made, shown, &certificate]() -> std::string {
+                return OpenPrivateKey(made, "", shown).Belongs(certificate)
+                           ? ""
+                           : "it does not hold the certificate's key";
+            };
         } else if (step.target == p12File) {
-            Command command = OpenSSL({"pkcs12", "-export", "-in", certificate, "-inkey", key,
-                                       "-name", choice.name, "-out", step.madeFile});
+            Command command = OpenSSL({"pkcs12", "-export", "-in", certificatePath, "-inkey", key,
+                                       "-name", choice.name, "-out", made});
             auto& arguments = command.arguments;
             if (!issuersBundle.empty()) {
                 arguments.insert(arguments.end(), {"-certfile", issuersBundle});
@@ -383,28 +395,40 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
             arguments.insert(arguments.end(), {"-passout", "stdin"});
             command.standardInput = keyPasswordLine + choice.exportPassword + "\n";
             step.command = std::move(command);
-            step.check =
-                OpenSSL({"pkcs12", "-in", step.madeFile, "-info", "-noout", "-passin", "stdin"});
-            step.check.standardInput = choice.exportPassword + "\n";
-            const bool legacy = choice.p12Legacy;
-            step.judge = [legacy](const std::string& output) -> std::string {
-                const bool sha1Mac = output.find("MAC: sha1,") != std::string::npos;
-                const bool tripleDes =
-                    output.find("pbeWithSHA1And3-KeyTripleDES-CBC") != std::string::npos;
-                if (legacy && !(sha1Mac && tripleDes)) {
+            step.readBack = [made, shown, &certificate, &choice,
+                             issuerFingerprints]() -> std::string {
+                const Pkcs12Facts p12 = ReadPkcs12(made, choice.exportPassword, shown);
+                std::vector<std::string> others = p12.otherFingerprints;
+                std::vector<std::string> expected = issuerFingerprints;
+                std::sort(others.begin(), others.end());
+                std::sort(expected.begin(), expected.end());
+                if (p12.certificateFingerprint != certificate.fingerprint || !p12.keyBelongs ||
+                    others != expected) {
+                    return "it does not hold the certificate, its key and its issuers";
+                }
+                const bool sha1Mac = p12.macAlgorithm == "sha1";
+                const bool allTripleDes =
+                    !p12.encryptions.empty() &&
+                    std::all_of(p12.encryptions.begin(), p12.encryptions.end(),
+                                [](const std::string& pbe) { return pbe == "PBE-SHA1-3DES"; });
+                const bool anyTripleDes = std::find(p12.encryptions.begin(), p12.encryptions.end(),
+                                                    "PBE-SHA1-3DES") != p12.encryptions.end();
+                if (choice.p12Legacy && !(sha1Mac && allTripleDes)) {
                     return "it is not protected with PBE-SHA1-3DES and a SHA-1 MAC";
                 }
-                if (!legacy && (sha1Mac || tripleDes)) {
+                if (!choice.p12Legacy && (sha1Mac || anyTripleDes)) {
                     return "it is protected with the old PBE-SHA1-3DES or a SHA-1 MAC";
                 }
                 return {};
             };
         } else if (step.target == derFile) {
             step.command =
-                OpenSSL({"x509", "-in", certificate, "-outform", "DER", "-out", step.madeFile});
-            step.check =
-                OpenSSL({"x509", "-inform", "DER", "-in", step.madeFile, "-noout", "-pubkey"});
-            step.judge = SamePublicKey(publicKey);
+                OpenSSL({"x509", "-in", certificatePath, "-outform", "DER", "-out", made});
+            step.readBack = [made, shown, &certificate]() -> std::string {
+                return ReadCertificate(made, shown).fingerprint == certificate.fingerprint
+                           ? ""
+                           : "it does not hold the certificate";
+            };
         }
     }
 
@@ -416,7 +440,8 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
     try {
         staging.Commit();
     } catch (const FileError& error) {
-        log.Append("Failed to put the new files in place: " + std::string(error.what()));
+        log.Append("Failed to put the new files in place in " + Shown(choice.folder) + ": " +
+                   FileProblemWords(error.Errno()));
         return {};
     }
     OperationOutcome outcome{true, {}};

@@ -6,14 +6,21 @@
 
 namespace sealbright {
 
-// The working folder's lock: one operation that writes files at a time per folder, across
-// windows and processes. An advisory lock (flock) on the folder itself, so it leaves no file
-// behind and goes with the process however it ends.
+// What an operation does in the working folder: changes its files, or only reads them.
+enum class FolderUse { Writing, Reading };
+
+// The working folder's lock, across windows and processes: an operation that writes holds it
+// alone; operations that only read share it with each other, and none of them runs while one
+// writes. An advisory lock (flock) on the folder itself, so it leaves no file behind and goes
+// with the process however it ends.
 class FolderLock {
 public:
-    // The lock, or nothing when another operation holds it. Throws FileError when the folder
-    // cannot be opened.
-    static std::optional<FolderLock> TryAcquire();
+    // The lock, or nothing when another operation holds it in a way that excludes `use`. Throws
+    // FileError when the folder cannot be opened.
+    static std::optional<FolderLock> TryAcquire(FolderUse use);
+    // Turns a lock held for writing into one shared with readers; false when another operation
+    // took it in between (flock drops the old lock before it takes the new one).
+    bool ShareWithReaders();
 
 private:
     explicit FolderLock(UniqueFd folder) : folder_(std::move(folder)) {}

@@ -1,9 +1,12 @@
 #include "HandshakeTest.h"
 
-#include "CertificateFacts.h"
 #include "CertificatePaths.h"
+#include "CertificateReader.h"
 #include "FileError.h"
 #include "OpenSSLProgram.h"
+#include "PlanExecution.h"
+#include "PrivateKey.h"
+#include "ReadError.h"
 #include "RunAndCapture.h"
 #include "ScratchFolder.h"
 
@@ -191,22 +194,38 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     const std::string key = KeyPath(name);
     const std::string subCA = CertificatePath(parameters.SubCAName);
     const std::string root = CertificatePath(parameters.CAName);
-    std::string error;
-    const std::optional<CertificateFacts> facts = ReadCertificateFacts(certificate, &token, error);
-    if (!facts) {
-        result.error = error;
+    // Everything s_server needs, read first: a key that cannot be opened, or a file that is not
+    // what it should be, is said in words rather than as the server's exit status.
+    std::optional<CertificateFacts> facts;
+    std::optional<CertificateFacts> subCAFacts;
+    try {
+        facts = ReadCertificate(certificate);
+        subCAFacts = ReadCertificate(subCA);
+        ReadCertificate(root);
+        const PrivateKey opened = OpenPrivateKey(key, parameters.KeyPasswd);
+        if (!opened.Belongs(*facts)) {
+            result.error = std::string(DisplayPath(key)) + " is not the key of " +
+                           std::string(DisplayPath(certificate));
+            return result;
+        }
+    } catch (const ReadError& problem) {
+        result.error = problem.what();
+        if (problem.Problem() == ReadProblem::NeedsPassword) {
+            result.error += ": give its password (the key password field, or --password-file)";
+        }
         return result;
     }
     // The host the clients ask for, and the address of the server they connect to.
     std::string address = "127.0.0.1";
     bool byAddress = false;
-    if (!facts->dnsNames.empty()) {
-        result.host = facts->dnsNames.front();
+    const GeneralNames names = facts->subjectAltNames.value_or(GeneralNames{});
+    if (!names.dns.empty()) {
+        result.host = names.dns.front();
         if (result.host.starts_with("*.")) {
             result.host.replace(0, 1, "sealbright-handshake");
         }
-    } else if (!facts->ipAddresses.empty()) {
-        result.host = facts->ipAddresses.front();
+    } else if (!names.ip.empty()) {
+        result.host = names.ip.front();
         if (!IsLoopback(result.host)) {
             result.error = std::string(DisplayPath(certificate)) + " is for the address " +
                            result.host + ", outside 127.0.0.0/8: no handshake is tried there";
@@ -219,7 +238,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
             std::string(DisplayPath(certificate)) + " has no DNS name or IP address to ask for";
         return result;
     }
-    result.mutual = facts->HasPurpose(kClientAuthentication);
+    result.mutual = facts->HasPurpose(kClientAuthOid);
     if (!host.empty()) {
         result.host = host;
     }
@@ -241,8 +260,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     const std::string clientChain = scratch->Path() + "/client-chain.pem";
     if (result.mutual) {
         std::ofstream chain(clientChain, std::ios::binary);
-        chain << std::ifstream(certificate, std::ios::binary).rdbuf() << '\n'
-              << std::ifstream(subCA, std::ios::binary).rdbuf();
+        chain << facts->pem << subCAFacts->pem;
         if (!chain.flush()) {
             result.error = "cannot write " + clientChain;
             return result;
@@ -365,8 +383,12 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
 }
 
 OperationOutcome HandshakeOperation(const CertParameters& parameters, std::string_view name,
-                                    OperationLog& log, const CancelToken* cancel,
-                                    const HandshakeClients& clients) {
+                                    OperationLog& log, UserDialogs& dialogs,
+                                    const CancelToken* cancel, const HandshakeClients& clients) {
+    const std::optional<FolderLock> lock = LockFolderToRead(dialogs);
+    if (!lock) {
+        return {};
+    }
     log.SetHeading("Test TLS handshake ...");
     log.Repaint();
     const HandshakeResult result = TestHandshake(parameters, name, clients, cancel);

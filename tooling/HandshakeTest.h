@@ -5,6 +5,7 @@
 #include "OperationLog.h"
 #include "OperationOutcome.h"
 #include "SystemPrograms.h"
+#include "UserDialogs.h"
 
 #include <chrono>
 #include <string>
@@ -53,9 +54,11 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
                               const std::string& host = {});
 
 // "Test TLS Handshake": the heading "Test TLS handshake ...", then one line per client.
-// Succeeds when every client found connected.
+// Succeeds when every client found connected. Holds the working folder's lock for reading
+// meanwhile: refused, with the message, while an operation writes there.
 OperationOutcome HandshakeOperation(const CertParameters& parameters, std::string_view name,
-                                    OperationLog& log, const CancelToken* cancel,
+                                    OperationLog& log, UserDialogs& dialogs,
+                                    const CancelToken* cancel,
                                     const HandshakeClients& clients = FindHandshakeClients());
 
 } // namespace sealbright

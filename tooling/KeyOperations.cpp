@@ -6,6 +6,8 @@
 #include "OperationSteps.h"
 #include "PlanExecution.h"
 
+#include <sys/stat.h>
+
 namespace sealbright {
 namespace {
 
@@ -35,9 +37,18 @@ OperationOutcome GetVersion(const CertParameters&, OperationLog& log, const Canc
 
 OperationOutcome CheckRootCA(const CertParameters& parameters, OperationLog& log,
                              const CancelToken* cancel) {
-    return RunReading("show the certificate " +
-                          std::string(DisplayPath(CertificatePath(parameters.CAName))),
-                      ShowCertificateCommand(parameters.CAName), log, cancel);
+    const std::string certificate = CertificatePath(parameters.CAName);
+    const std::string description = "show the certificate " + std::string(DisplayPath(certificate));
+    // The OpenSSL program would wait for good on a FIFO, and read whatever a link points to:
+    // only a regular file is shown (a missing one is left to its words).
+    struct stat info {};
+    if (::lstat(certificate.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        log.Append("Failed to " + description + ": " + std::string(DisplayPath(certificate)) +
+                   (S_ISLNK(info.st_mode) ? " is a link: only a regular file is shown"
+                                          : " is not a regular file"));
+        return {};
+    }
+    return RunReading(description, ShowCertificateCommand(parameters.CAName), log, cancel);
 }
 
 } // namespace sealbright

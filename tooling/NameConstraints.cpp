@@ -302,6 +302,34 @@ std::optional<std::string> FirstNameOutside(const std::vector<PermittedSubtree>&
     return std::nullopt;
 }
 
+std::vector<PermittedSubtree> SubtreesOf(const GeneralNames& bases) {
+    std::vector<PermittedSubtree> subtrees;
+    for (const auto& [type, values] :
+         {std::pair{AltNameType::Dns, &bases.dns}, std::pair{AltNameType::Ip, &bases.ip},
+          std::pair{AltNameType::Email, &bases.email}}) {
+        for (const std::string& value : *values) {
+            subtrees.push_back({type, value});
+        }
+    }
+    return subtrees;
+}
+
+std::optional<std::string> FirstNameOutside(const NameConstraintsFacts& constraints,
+                                            const std::vector<AltName>& names) {
+    const std::vector<PermittedSubtree> permitted = SubtreesOf(constraints.permitted);
+    const std::vector<PermittedSubtree> excluded = SubtreesOf(constraints.excluded);
+    for (const AltName& name : names) {
+        const bool inExcluded =
+            std::any_of(excluded.begin(), excluded.end(), [&](const PermittedSubtree& subtree) {
+                return subtree.Type == name.Type && InSubtree(name, subtree);
+            });
+        if (inExcluded || !IsPermitted(permitted, name)) {
+            return name.Value;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string OutsideConstraintsMessage(std::string_view name) {
     return std::string(name) + " is outside the sub CA's name constraints";
 }
@@ -309,6 +337,12 @@ std::string OutsideConstraintsMessage(std::string_view name) {
 void RequirePermitted(const std::vector<PermittedSubtree>& subtrees,
                       const std::vector<AltName>& names) {
     if (const std::optional<std::string> name = FirstNameOutside(subtrees, names)) {
+        throw InputError(OutsideConstraintsMessage(*name));
+    }
+}
+
+void RequirePermitted(const NameConstraintsFacts& constraints, const std::vector<AltName>& names) {
+    if (const std::optional<std::string> name = FirstNameOutside(constraints, names)) {
         throw InputError(OutsideConstraintsMessage(*name));
     }
 }

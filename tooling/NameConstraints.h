@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificateFacts.h"
 #include "CertificateOptions.h"
 #include "SubjectAltName.h"
 
@@ -68,11 +69,21 @@ std::vector<AltName> NamesUnderConstraints(const std::vector<AltName>& subjectAl
 std::optional<std::string> FirstNameOutside(const std::vector<PermittedSubtree>& subtrees,
                                             const std::vector<AltName>& names);
 
+// The subtrees of an authority's name constraints extension as its certificate holds them, of the
+// name types Sealbright issues (DNS, IP, e-mail); `excluded` for the excluded subtrees.
+std::vector<PermittedSubtree> SubtreesOf(const GeneralNames& bases);
+
+// The first name that the extension of an authority's certificate does not allow: outside its
+// permitted subtrees of the name's type, or inside an excluded one; empty when all are allowed.
+std::optional<std::string> FirstNameOutside(const NameConstraintsFacts& constraints,
+                                            const std::vector<AltName>& names);
+
 // "NAME is outside the sub CA's name constraints"
 std::string OutsideConstraintsMessage(std::string_view name);
 
 // Throws InputError with OutsideConstraintsMessage for the first name outside the subtrees.
 void RequirePermitted(const std::vector<PermittedSubtree>& subtrees,
                       const std::vector<AltName>& names);
+void RequirePermitted(const NameConstraintsFacts& constraints, const std::vector<AltName>& names);
 
 } // namespace sealbright

@@ -27,16 +27,6 @@ void PassPassword(Command& command, const CertParameters& parameters, const char
     }
 }
 
-Command ReadKeyCommand(const CertParameters& parameters, const std::string& key) {
-    Command command = OpenSSL({"pkey", "-in", key, "-pubout"});
-    PassPassword(command, parameters, "-passin");
-    return command;
-}
-
-Command ReadCertificateCommand(const std::string& certificate) {
-    return OpenSSL({"x509", "-in", certificate, "-noout", "-pubkey"});
-}
-
 std::string Shown(const std::string& path) {
     return std::string(DisplayPath(path));
 }
@@ -66,15 +56,13 @@ Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFi
 } // namespace
 
 Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
-    Command command = GenerateKeyCommand(parameters, files);
-    return {"generate the key " + Shown(files.key),
-            std::move(command),
-            files.newKey,
-            files.key,
-            true,
-            0600,
-            ReadBack::Key,
-            ReadKeyCommand(parameters, files.newKey)};
+    return {.description = "generate the key " + Shown(files.key),
+            .command = GenerateKeyCommand(parameters, files),
+            .madeFile = files.newKey,
+            .target = files.key,
+            .mode = 0600,
+            .readBack = ReadBack::Key,
+            .keyPassword = parameters.KeyPasswd};
 }
 
 Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& files) {
@@ -82,14 +70,11 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
         OpenSSL({"req", "-new", "-x509", "-days", parameters.ValidityCA, "-key", files.newKey});
     PassPassword(command, parameters, "-passin");
     Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
-    return {"self-sign the certificate " + Shown(files.certificate),
-            std::move(command),
-            files.newCertificate,
-            files.certificate,
-            true,
-            0666,
-            ReadBack::Certificate,
-            ReadCertificateCommand(files.newCertificate)};
+    return {.description = "self-sign the certificate " + Shown(files.certificate),
+            .command = std::move(command),
+            .madeFile = files.newCertificate,
+            .target = files.certificate,
+            .readBack = ReadBack::Certificate};
 }
 
 Step RequestStep(const CertParameters& parameters, const CertificateFiles& files) {
@@ -97,32 +82,29 @@ Step RequestStep(const CertParameters& parameters, const CertificateFiles& files
     PassPassword(command, parameters, "-passin");
     Add(command, {"-out", files.newRequest, "-utf8"});
     // The request is a means to the certificate: it is signed and removed, never put in place.
-    return {"create the request " + Shown(files.request),
-            std::move(command),
-            files.newRequest,
-            files.request,
-            false,
-            0600,
-            ReadBack::Request,
-            OpenSSL({"req", "-in", files.newRequest, "-noout", "-verify"})};
+    return {.description = "create the request " + Shown(files.request),
+            .command = std::move(command),
+            .madeFile = files.newRequest,
+            .target = files.request,
+            .putInPlace = false,
+            .mode = 0600,
+            .readBack = ReadBack::Request};
 }
 
 Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
-              const CertificateFiles& issuer, std::string_view serial,
+              const IssuerFiles& issuer, std::string_view serial,
               std::string_view extensionSection) {
     Command command = OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in",
                                files.newRequest, "-CA", issuer.certificate, "-CAkey", issuer.key});
     PassPassword(command, parameters, "-passin");
     Add(command, {"-set_serial", std::string(serial), "-out", files.newCertificate, "-extfile",
                   kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
-    return {"sign " + Shown(files.certificate) + " with " + Shown(issuer.certificate),
-            std::move(command),
-            files.newCertificate,
-            files.certificate,
-            true,
-            0666,
-            ReadBack::Certificate,
-            ReadCertificateCommand(files.newCertificate)};
+    return {.description = "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
+            .command = std::move(command),
+            .madeFile = files.newCertificate,
+            .target = files.certificate,
+            .readBack = ReadBack::Certificate,
+            .signer = issuer.certificate};
 }
 
 Command VersionCommand() {
@@ -131,15 +113,6 @@ Command VersionCommand() {
 
 Command ShowCertificateCommand(std::string_view name) {
     return OpenSSL({"x509", "-noout", "-text", "-in", CertificatePath(name)});
-}
-
-Command IssuerCertificateCommand(const CertificateFiles& issuer) {
-    return OpenSSL({"x509", "-in", issuer.certificate, "-noout", "-pubkey", "-ext",
-                    "basicConstraints,keyUsage", "-enddate"});
-}
-
-Command IssuerKeyCommand(const CertParameters& parameters, const CertificateFiles& issuer) {
-    return ReadKeyCommand(parameters, issuer.key);
 }
 
 } // namespace sealbright

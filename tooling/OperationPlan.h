@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CertificateFacts.h"
 #include "CertificatePaths.h"
 #include "Step.h"
+#include "SubjectAltName.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +15,6 @@ namespace sealbright {
 // operation touches anything.
 struct Issuer {
     CertificateFiles files;
-    Command readCertificate;   // public key, basic constraints, key usage
-    Command openKey;           // opens the key with the password, giving its public key
     std::string missingAdvice; // "generate the root CA first"
 };
 
@@ -24,6 +24,10 @@ struct OperationPlan {
     bool repaint = true; // paint the heading before the first command
     // The request configuration, written to "./openssl.cfg" before the first command.
     std::optional<std::string> configuration;
+    // The files of the name it makes.
+    CertificateFiles files;
+    // The authority that signs, when it exists before the operation; none for a root, a key,
+    // and a level of the chain whose issuer the chain itself makes.
     std::optional<Issuer> issuer;
     // Yes/No questions of advice, asked in order before the replace question; a "no" ends the
     // operation with nothing changed.
@@ -32,6 +36,11 @@ struct OperationPlan {
     // issuer's own end, and the certificate as a question names it.
     std::optional<long long> certificateEnd;
     std::string certificateShown;
+    // The subject of the certificate it makes, held against the issuer's own subject.
+    std::vector<NameAttribute> subject;
+    // The names the certificate will carry that a verifier holds against its issuer's name
+    // constraints.
+    std::vector<AltName> constrainedNames;
     // The files the operation replaces, asked about when they exist.
     std::vector<std::string> replaced;
     std::vector<Step> steps;

@@ -1,6 +1,9 @@
 #include "OperationSteps.h"
 
 #include "CertificatePaths.h"
+#include "CertificateReader.h"
+#include "PrivateKey.h"
+#include "ReadError.h"
 
 #include <sys/stat.h>
 
@@ -12,20 +15,6 @@ bool IsWritten(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-const char* NewFileKind(ReadBack readBack) {
-    switch (readBack) {
-    case ReadBack::Key:
-        return "the new key";
-    case ReadBack::Request:
-        return "the new request";
-    case ReadBack::Certificate:
-        return "the new certificate";
-    case ReadBack::None:
-        break;
-    }
-    return "the new file";
-}
-
 RunResult Run(const Command& command, const CancelToken* cancel, OperationLog* progress) {
     RunOptions options;
     options.cancel = cancel;
@@ -35,18 +24,50 @@ RunResult Run(const Command& command, const CancelToken* cancel, OperationLog* p
     return RunAndCapture(command, options);
 }
 
-} // namespace
-
-std::string PublicKeyIn(std::string_view text) {
-    static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
-    static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
-    const std::size_t begin = text.find(kBegin);
-    const std::size_t end = begin == std::string_view::npos ? begin : text.find(kEnd, begin);
-    if (end == std::string_view::npos) {
-        return {};
+// What is wrong with the file the step made; empty when it reads back.
+std::string ReadBackProblem(const Step& step, StepsState& state) {
+    const std::string shown(DisplayPath(step.target));
+    try {
+        switch (step.readBack) {
+        case ReadBack::None:
+            return {};
+        case ReadBack::Key:
+            state.publicKey = OpenPrivateKey(step.madeFile, step.keyPassword, shown).PublicKey();
+            return {};
+        case ReadBack::Request: {
+            const RequestFacts request = ReadRequest(step.madeFile, shown);
+            if (!request.signatureValid) {
+                return "the new request does not verify";
+            }
+            if (request.key != state.publicKey) {
+                return "the new request does not hold the public key of the new key";
+            }
+            return {};
+        }
+        case ReadBack::Certificate: {
+            const CertificateFacts certificate = ReadCertificate(step.madeFile, shown);
+            if (certificate.key != state.publicKey) {
+                return "the new certificate does not hold the public key of the new key";
+            }
+            if (step.signer.empty()
+                    ? !certificate.selfSigned
+                    : !IsSignedBy(certificate, ReadCertificate(step.signer, "its issuer"))) {
+                return step.signer.empty() ? "the new certificate is not signed by its own key"
+                                           : "the new certificate is not signed by its issuer";
+            }
+            return {};
+        }
+        }
+    } catch (const ReadError& error) {
+        const char* kind = step.readBack == ReadBack::Key       ? "the new key"
+                           : step.readBack == ReadBack::Request ? "the new request"
+                                                                : "the new certificate";
+        return std::string(kind) + " does not read back (" + error.what() + ")";
     }
-    return std::string(text.substr(begin, end + kEnd.size() - begin));
+    return {};
 }
+
+} // namespace
 
 bool RunStep(const Step& step, StepsState& state, OperationLog& log, const CancelToken* cancel) {
     const RunResult result = Run(step.command, cancel, &log);
@@ -60,22 +81,8 @@ bool RunStep(const Step& step, StepsState& state, OperationLog& log, const Cance
         failure = "Failed to " + step.description + ": " + DescribeEnding(result);
     } else if (!step.madeFile.empty() && !IsWritten(step.madeFile)) {
         failure = "Failed to " + step.description + ": " + shownFile + " was not written";
-    } else if (step.readBack != ReadBack::None) {
-        const RunResult check = Run(step.check, cancel, nullptr);
-        const std::string kind = NewFileKind(step.readBack);
-        if (check.ending == RunEnding::Cancelled) {
-            failure = "Operation cancelled while trying to " + step.description;
-        } else if (!check.Succeeded()) {
-            log.Append(check.output);
-            failure = "Failed to " + step.description + ": " + kind + " does not read back (" +
-                      DescribeEnding(check) + ")";
-        } else if (step.readBack == ReadBack::Key) {
-            state.publicKey = PublicKeyIn(check.output);
-        } else if (step.readBack == ReadBack::Certificate &&
-                   PublicKeyIn(check.output) != state.publicKey) {
-            failure = "Failed to " + step.description + ": " + kind +
-                      " does not hold the public key of the new key";
-        }
+    } else if (const std::string problem = ReadBackProblem(step, state); !problem.empty()) {
+        failure = "Failed to " + step.description + ": " + problem;
     }
     if (failure.empty()) {
         return true;

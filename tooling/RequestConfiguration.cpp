@@ -52,6 +52,28 @@ std::string ConfigurationValue(std::string_view field, std::string_view value) {
     return quoted;
 }
 
+std::string RootKeyUsage(KeyType type) {
+    // An ECDSA or Ed25519 key only signs: keyEncipherment and dataEncipherment have no meaning
+    // for it (RFC 8813 3, RFC 8410 5), and verifiers flag them.
+    return type == KeyType::Rsa
+               ? "keyEncipherment, dataEncipherment, digitalSignature, cRLSign, keyCertSign"
+               : "digitalSignature, keyCertSign, cRLSign";
+}
+
+std::vector<NameAttribute> SubjectAttributes(const CertParameters& parameters) {
+    std::vector<NameAttribute> attributes;
+    for (const auto& [type, value] :
+         {std::pair{"C", &parameters.Country}, std::pair{"ST", &parameters.State},
+          std::pair{"L", &parameters.Location}, std::pair{"O", &parameters.Organisation},
+          std::pair{"OU", &parameters.OrganisationalUnit}, std::pair{"CN", &parameters.CommonName},
+          std::pair{"emailAddress", &parameters.EmailAddress}}) {
+        if (!value->empty()) {
+            attributes.push_back({type, *value});
+        }
+    }
+    return attributes;
+}
+
 std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant) {
     const CertificateOptions& options = parameters.Options;
     std::string text;
@@ -68,8 +90,7 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
     switch (variant) {
     case RequestVariant::Root:
         AddLines(text,
-                 {"keyUsage = keyEncipherment, dataEncipherment, digitalSignature, cRLSign, "
-                  "keyCertSign",
+                 {"keyUsage = " + RootKeyUsage(options.Key),
                   "extendedKeyUsage = " + RootExtendedKeyUsage(options.Purpose),
                   "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always,issuer",
                   "basicConstraints = critical, CA:true"});

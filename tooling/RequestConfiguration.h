@@ -1,9 +1,11 @@
 #pragma once
 
 #include "CertParameters.h"
+#include "CertificateFacts.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sealbright {
 
@@ -21,6 +23,14 @@ inline constexpr std::string_view kUserCertificateExtensions = "v3_user";
 // apart, blanks at either end are dropped). Throws InputError for a value with a line break, which
 // would end the line.
 std::string ConfigurationValue(std::string_view field, std::string_view value);
+
+// The root's keyUsage value: for RSA "keyEncipherment, dataEncipherment, digitalSignature,
+// cRLSign, keyCertSign"; for the keys that only sign "digitalSignature, keyCertSign, cRLSign".
+std::string RootKeyUsage(KeyType type);
+
+// The subject that the configuration gives a request, attribute by attribute as req makes it
+// (the fields that are filled, in the order of the configuration).
+std::vector<NameAttribute> SubjectAttributes(const CertParameters& parameters);
 
 // The whole text of "openssl.cfg", one "\n" behind every line.
 std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant);

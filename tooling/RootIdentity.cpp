@@ -1,32 +1,37 @@
 #include "RootIdentity.h"
 
-#include "OpenSSLProgram.h"
-#include "RunAndCapture.h"
+#include "CertificateReader.h"
+#include "ReadError.h"
+
+#include <uninorm.h>
+
+#include <cstdlib>
 
 namespace sealbright {
 namespace {
 
-std::string LineValue(std::string_view output, std::string_view prefix) {
-    std::size_t start = output.find(prefix);
-    // Only at the start of a line: "issuer=" must not match inside another line's value.
-    while (start != std::string_view::npos && start != 0 && output[start - 1] != '\n') {
-        start = output.find(prefix, start + 1);
+// The compatibility decomposition (NFKD) of UTF-8 text: "ü" becomes "u" and a combining
+// diaeresis, "ﬁ" becomes "fi". The text as it is when it cannot be decomposed.
+std::string Decomposed(const std::string& text) {
+    std::size_t length = 0;
+    uint8_t* decomposed = u8_normalize(UNINORM_NFKD, reinterpret_cast<const uint8_t*>(text.data()),
+                                       text.size(), nullptr, &length);
+    if (decomposed == nullptr) {
+        return text;
     }
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t end = output.find('\n', start);
-    return std::string(output.substr(
-        start + prefix.size(), end == std::string_view::npos ? end : end - start - prefix.size()));
+    std::string result(reinterpret_cast<const char*>(decomposed), length);
+    std::free(decomposed);
+    return result;
 }
 
 } // namespace
 
 std::string RootIdentity::Nickname() const {
-    // certutil reads "token:nickname" in a nickname: no colon may stand in it.
+    // certutil reads "token:nickname" in a nickname, and lists one nickname a line.
     std::string shown = commonName.empty() ? std::string("unnamed root") : commonName;
     for (char& c : shown) {
-        if (c == ':') {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ':' || byte < 0x20 || byte == 0x7F) {
             c = '-';
         }
     }
@@ -37,11 +42,13 @@ std::string RootIdentity::Slug() const {
     std::string slug = "sealbright-";
     bool gap = false;
     std::size_t letters = 0;
-    for (const char c : commonName) {
+    for (const char c : Decomposed(commonName)) {
         const bool alnum =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        // What decomposition leaves beside the letters (combining accents) goes without a gap.
         if (!alnum) {
-            gap = letters > 0;
+            const bool ascii = static_cast<unsigned char>(c) < 0x80;
+            gap = gap || (ascii && letters > 0);
             continue;
         }
         if (letters == 40) {
@@ -63,69 +70,26 @@ std::string RootIdentity::Slug() const {
     return slug;
 }
 
-std::string CommonNameOf(std::string_view name) {
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const bool isCommonName = name.substr(i).starts_with("CN=");
-        std::string value;
-        std::size_t j = i + (isCommonName ? 3 : 0);
-        for (; j < name.size() && name[j] != ','; ++j) {
-            if (name[j] == '\\' && j + 1 < name.size()) {
-                ++j;
-            }
-            value.push_back(name[j]);
-        }
-        if (isCommonName) {
-            return value;
-        }
-        i = j + 1;
-    }
-    return {};
+RootIdentity IdentityOf(const CertificateFacts& certificate, const std::string& path) {
+    RootIdentity root;
+    root.certificate = path;
+    root.commonName = certificate.subject.CommonName();
+    root.fingerprint = certificate.fingerprint;
+    root.nameConstraints = certificate.nameConstraints.has_value();
+    root.authority = certificate.IsCA();
+    // A subordinate CA may carry its issuer's name: only the signature tells.
+    root.selfSigned = certificate.selfSigned;
+    root.pem = certificate.pem;
+    return root;
 }
 
-std::optional<RootIdentity> ReadRootIdentity(const std::string& certificate,
-                                             const CancelToken* cancel, std::string& problem) {
-    RunOptions options;
-    options.cancel = cancel;
-    const RunResult result = RunAndCapture(
-        {{OpenSSLProgram(), "x509", "-in", certificate, "-noout", "-subject", "-issuer", "-nameopt",
-          "RFC2253", "-fingerprint", "-sha256", "-ext", "basicConstraints,nameConstraints"},
-         std::nullopt},
-        options);
-    if (!result.Succeeded()) {
-        problem = certificate + " does not read as a certificate (" + DescribeEnding(result) + ")";
+std::optional<RootIdentity> ReadRootIdentity(const std::string& certificate, std::string& problem) {
+    try {
+        return IdentityOf(ReadCertificate(certificate), certificate);
+    } catch (const ReadError& error) {
+        problem = error.what();
         return std::nullopt;
     }
-    RootIdentity root;
-    root.certificate = certificate;
-    const std::string subject = LineValue(result.output, "subject=");
-    root.commonName = CommonNameOf(subject);
-    // A subordinate CA may carry its issuer's name: only the signature tells.
-    root.selfSigned = subject == LineValue(result.output, "issuer=") &&
-                      RunAndCapture({{OpenSSLProgram(), "verify", "-no-CApath", "-no-CAstore",
-                                      "-check_ss_sig", "-CAfile", certificate, certificate},
-                                     std::nullopt},
-                                    options)
-                          .Succeeded();
-    // "sha256 Fingerprint=" in OpenSSL 3, "SHA256 Fingerprint=" before.
-    constexpr std::string_view kFingerprint = " Fingerprint=";
-    std::string_view fingerprintLine;
-    if (const std::size_t label = result.output.find(kFingerprint); label != std::string::npos) {
-        fingerprintLine = std::string_view(result.output).substr(label + kFingerprint.size());
-        fingerprintLine = fingerprintLine.substr(0, fingerprintLine.find('\n'));
-    }
-    for (const char c : fingerprintLine) {
-        if (c != ':') {
-            root.fingerprint.push_back(c);
-        }
-    }
-    root.nameConstraints = result.output.find("Name Constraints") != std::string::npos;
-    root.authority = result.output.find("CA:TRUE") != std::string::npos;
-    if (root.fingerprint.size() != 64) {
-        problem = "no SHA-256 fingerprint of " + certificate;
-        return std::nullopt;
-    }
-    return root;
 }
 
 } // namespace sealbright

@@ -112,8 +112,9 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
     writer.Feed();
 
     ChildProcess child;
-    const int error =
-        child.Start(command.arguments, ChildEnvironment(), input.Get(), output.write.Get());
+    const int error = child.Start(command.arguments,
+                                  options.environment ? *options.environment : ChildEnvironment(),
+                                  input.Get(), output.write.Get());
     // From here the only writers of the output pipe are the child and what it starts.
     output.write.Reset();
     input.Reset();

@@ -47,7 +47,10 @@ struct RunOptions {
     // Stops the command when cancelled, from any thread.
     const CancelToken* cancel = nullptr;
     // Receives each piece of decoded output as it arrives, on the calling thread.
-    std::function<void(std::string_view)> onOutput;
+    std::function<void(std::string_view)> onOutput{};
+    // The child's whole environment instead of ChildEnvironment(): for a system tool that is a
+    // script and needs a search path (update-ca-certificates).
+    std::optional<std::vector<std::string>> environment{};
 };
 
 // The exact environment every child gets; nothing of the caller's own is passed on.
@@ -55,7 +58,8 @@ const std::vector<std::string>& ChildEnvironment();
 
 // Runs one command and returns everything it wrote to standard output and standard error, and
 // how it ended. The child
-//  - runs in the caller's working folder, with exactly ChildEnvironment() as its environment;
+//  - runs in the caller's working folder, with exactly ChildEnvironment() as its environment
+//    (or the options' own);
 //  - has one pipe as both standard output and standard error, so the two arrive in the order
 //    written, decoded as one UTF-8 stream;
 //  - reads `standardInput` from a pipe, or /dev/null: never a terminal. It starts in a session

@@ -3,10 +3,13 @@
 #include "CertificatePaths.h"
 #include "FileError.h"
 #include "InputError.h"
+#include "TextLines.h"
 #include "UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -18,6 +21,9 @@ namespace sealbright {
 namespace {
 
 constexpr const char* kJournal = "./.sealbright-journal";
+// The folders outside the working folder and the certificate folder that hold temporary files
+// of the running operation, one per line: the export's target folder.
+constexpr const char* kFolderRecord = "./.sealbright-folders";
 constexpr std::string_view kTemporaryPrefix = ".sealbright-";
 
 std::string Shown(std::string_view path) {
@@ -47,15 +53,36 @@ void WriteAll(int fd, std::string_view text, const std::string& shown) {
     }
 }
 
-void Flush(const std::string& path, int flags, const std::string& shown) {
-    UniqueFd file(::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC));
-    if (!file.IsOpen() || ::fsync(file.Get()) != 0) {
+// A new file's bytes on disk (its name is the folder's, flushed after the rename).
+void FlushData(const std::string& path, const std::string& shown) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsOpen() || ::fdatasync(file.Get()) != 0) {
         throw FileError(errno, shown);
     }
 }
 
 void FlushFolder(const std::string& folder) {
-    Flush(folder, O_DIRECTORY, Shown(folder));
+    UniqueFd file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!file.IsOpen() || ::fsync(file.Get()) != 0) {
+        throw FileError(errno, Shown(folder));
+    }
+}
+
+bool IsWorkingFolder(const std::string& folder) {
+    return folder == "." || folder == kCertificateFolder;
+}
+
+// Appends `text` to a file of the working folder in one write, and flushes it before anything
+// that the line announces happens.
+void AppendDurably(const char* path, std::string_view text) {
+    UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.IsOpen()) {
+        throw FileError(errno, Shown(path));
+    }
+    WriteAll(file.Get(), text, Shown(path));
+    if (::fsync(file.Get()) != 0 || ::close(file.Release()) != 0) {
+        throw FileError(errno, Shown(path));
+    }
 }
 
 // The journal's lines: the target, a tab, the old file's temporary name or nothing.
@@ -87,6 +114,41 @@ std::string ReadJournal() {
     return text;
 }
 
+// ".sealbright-" and 16 hexadecimal digits and "-": the names TemporaryNameFor gives, and no
+// other (a folder outside Sealbright's may hold files of its own named alike).
+bool IsTemporaryName(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || name.size() < kTemporaryPrefix.size() + 18) {
+        return false;
+    }
+    const std::string_view random = name.substr(kTemporaryPrefix.size(), 16);
+    return random.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+           name[kTemporaryPrefix.size() + 16] == '-';
+}
+
+std::string ReadFolderRecord() {
+    UniqueFd file(::open(kFolderRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    std::string text;
+    if (!file.IsOpen()) {
+        return text;
+    }
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return text;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
 void RemoveTemporaryFiles(const std::string& folder) {
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr) {
@@ -94,7 +156,7 @@ void RemoveTemporaryFiles(const std::string& folder) {
     }
     std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(directory)) {
-        if (std::string_view(entry->d_name).starts_with(kTemporaryPrefix)) {
+        if (IsTemporaryName(entry->d_name)) {
             leftovers.push_back(folder + "/" + entry->d_name);
         }
     }
@@ -130,6 +192,7 @@ Staging::~Staging() {
 
 void Staging::Create(const std::string& temporary, const std::string& target, mode_t mode,
                      bool putInPlace) {
+    RecordFolder(FolderOf(temporary));
     UniqueFd file(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.IsOpen()) {
@@ -174,17 +237,26 @@ void Staging::ReplaceNow(const std::string& target, std::string_view text) {
 void Staging::Commit() {
     try {
         std::vector<std::string> folders{"."};
+        const std::size_t first = replacements_.size();
         for (const Created& file : created_) {
             if (file.putInPlace) {
-                Flush(file.temporary, O_NOFOLLOW, Shown(file.target));
-                if (const std::string folder = FolderOf(file.target); folder != folders.back()) {
+                FlushData(file.temporary, Shown(file.target));
+                if (const std::string folder = FolderOf(file.target);
+                    std::find(folders.begin(), folders.end(), folder) == folders.end()) {
                     folders.push_back(folder);
                 }
+                replacements_.push_back(Keep(file.target));
             }
         }
+        // One journal write for every replacement, flushed before the first rename.
+        WriteJournal(first);
+        std::size_t next = first;
         for (const Created& file : created_) {
             if (file.putInPlace) {
-                Replace(file.temporary, file.target);
+                if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+                    throw FileError(errno, Shown(file.target));
+                }
+                replacements_[next++].done = true;
             }
         }
         for (const std::string& folder : folders) {
@@ -211,9 +283,10 @@ void Staging::Commit() {
             ::unlink(replacement.kept.c_str());
         }
     }
+    ForgetFolders();
 }
 
-void Staging::Replace(const std::string& temporary, const std::string& target) {
+Staging::Replacement Staging::Keep(const std::string& target) {
     Replacement replacement{target, {}, false};
     if (Exists(target)) {
         replacement.kept = TemporaryNameFor(target);
@@ -221,26 +294,63 @@ void Staging::Replace(const std::string& temporary, const std::string& target) {
             throw FileError(errno, Shown(target));
         }
     }
-    replacements_.push_back(replacement);
-    WriteJournal();
+    return replacement;
+}
+
+void Staging::RecordFolder(const std::string& folder) {
+    if (IsWorkingFolder(folder) ||
+        std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) {
+        return;
+    }
+    // Absolute, so that the record means the same folder whatever the working folder is later.
+    char* absolute = ::realpath(folder.c_str(), nullptr);
+    if (absolute == nullptr) {
+        throw FileError(errno, Shown(folder));
+    }
+    const std::string path(absolute);
+    std::free(absolute);
+    if (path.find('\n') != std::string::npos) {
+        throw InputError("The folder " + path + " has a line break in its name");
+    }
+    AppendDurably(kFolderRecord, path + "\n");
+    folders_.push_back(folder);
+}
+
+void Staging::ForgetFolders() noexcept {
+    if (!folders_.empty()) {
+        ::unlink(kFolderRecord);
+        folders_.clear();
+    }
+}
+
+void Staging::Replace(const std::string& temporary, const std::string& target) {
+    // A file this operation has replaced already (the configuration, written for each level of
+    // the chain): its original is kept and journalled, and is what a failure puts back.
+    for (Replacement& replacement : replacements_) {
+        if (replacement.target == target && replacement.done) {
+            if (::rename(temporary.c_str(), target.c_str()) != 0) {
+                throw FileError(errno, Shown(target));
+            }
+            return;
+        }
+    }
+    replacements_.push_back(Keep(target));
+    WriteJournal(replacements_.size() - 1);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         throw FileError(errno, Shown(target));
     }
     replacements_.back().done = true;
 }
 
-void Staging::WriteJournal() const {
-    // One line appended per replacement, in one write, flushed before the rename it announces:
-    // a crash can cut short only the line of a file not yet replaced.
-    const Replacement& last = replacements_.back();
-    UniqueFd journal(
-        ::open(kJournal, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!journal.IsOpen()) {
-        throw FileError(errno, Shown(kJournal));
+void Staging::WriteJournal(std::size_t first) const {
+    // Lines appended in one write, flushed before the renames they announce: a crash can cut
+    // short only a line of a file not yet replaced.
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = first; i < replacements_.size(); ++i) {
+        entries.emplace_back(replacements_[i].target, replacements_[i].kept);
     }
-    WriteAll(journal.Get(), JournalText({{last.target, last.kept}}), Shown(kJournal));
-    if (::fsync(journal.Get()) != 0 || ::close(journal.Release()) != 0) {
-        throw FileError(errno, Shown(kJournal));
+    if (!entries.empty()) {
+        AppendDurably(kJournal, JournalText(entries));
     }
 }
 
@@ -263,6 +373,7 @@ void Staging::RollBack() noexcept {
     }
     replacements_.clear();
     created_.clear();
+    ForgetFolders();
 }
 
 void RecoverInterruptedOperation() {
@@ -289,10 +400,17 @@ void RecoverInterruptedOperation() {
         }
     }
     ::unlink(kJournal);
+    // Every folder the operation wrote to: a temporary file of an export may be a key without
+    // its password.
+    for (const std::string_view folder : SplitLines(ReadFolderRecord())) {
+        if (!folder.empty()) {
+            RemoveTemporaryFiles(std::string(folder));
+        }
+    }
     RemoveTemporaryFiles(".");
     RemoveTemporaryFiles(kCertificateFolder);
-    // The export's own folder: a temporary file there may be a key without its password.
     RemoveTemporaryFiles(std::string(kCertificateFolder) + "/export");
+    ::unlink(kFolderRecord);
 }
 
 } // namespace sealbright

@@ -48,7 +48,13 @@ private:
     };
 
     void Replace(const std::string& temporary, const std::string& target);
-    void WriteJournal() const;
+    // The replacement of `target`, its old file (when there is one) kept under a temporary name.
+    Replacement Keep(const std::string& target);
+    // Journals the replacements from `first` on.
+    void WriteJournal(std::size_t first) const;
+    // Notes a folder outside the working folder that gets a temporary file, before it gets it.
+    void RecordFolder(const std::string& folder);
+    void ForgetFolders() noexcept;
     void RollBack() noexcept;
 
     struct Created {
@@ -58,6 +64,7 @@ private:
     };
     std::vector<Created> created_;
     std::vector<Replacement> replacements_;
+    std::vector<std::string> folders_;
     bool committed_ = false;
 };
 
@@ -66,8 +73,10 @@ private:
 std::string TemporaryNameFor(std::string_view target);
 
 // What an operation of a process that died left: puts back the old files of a replacement that
-// had not reached its commit, and removes every temporary file in the working folder and the
-// certificate folder. Called with the FolderLock held, before an operation touches anything.
+// had not reached its commit, and removes every temporary file in the working folder, the
+// certificate folder and each folder outside them that the operation had noted (an export's
+// target folder) before it wrote there. Called with the FolderLock held, before an operation
+// touches anything.
 void RecoverInterruptedOperation();
 
 } // namespace sealbright

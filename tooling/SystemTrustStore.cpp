@@ -4,6 +4,7 @@
 #include "OpenSSLProgram.h"
 #include "RunAndCapture.h"
 #include "SystemPrograms.h"
+#include "SystemStoreChange.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -34,35 +35,10 @@ RunResult Run(Command command, const CancelToken* cancel) {
     return RunAndCapture(command, options);
 }
 
-// Run as root with the folder, the file's name and "install" or "remove", then the update
-// command: the file is written from standard input under a name update-ca-certificates skips,
-// then renamed into place, so the store never sees half a certificate. Arguments are the
-// script's positional parameters, never part of its text.
-constexpr const char* kChangeScript = R"(set -e
-umask 022
-PATH=/usr/sbin:/usr/bin:/sbin:/bin
-export PATH
-dir=$1
-name=$2
-action=$3
-shift 3
-if [ "$action" = install ]; then
-    mkdir -p -- "$dir"
-    trap 'rm -f -- "$dir/.$name.new"' EXIT
-    cat > "$dir/.$name.new"
-    mv -f -- "$dir/.$name.new" "$dir/$name"
-    trap - EXIT
-else
-    rm -f -- "$dir/$name"
-    rmdir -- "$dir" 2>/dev/null || true
-fi
-exec "$@"
-)";
-
 } // namespace
 
 std::string SystemTrustStore::Folder() const {
-    return prefix_ + "/usr/local/share/ca-certificates/sealbright";
+    return prefix_ + kSystemStoreFolder;
 }
 
 std::string SystemTrustStore::Bundle() const {
@@ -76,6 +52,9 @@ std::string SystemTrustStore::File(const RootIdentity& root) const {
 std::string SystemTrustStore::Missing() const {
     if (UpdateProgram().empty()) {
         return "update-ca-certificates is missing (install ca-certificates)";
+    }
+    if (helper_.empty() || ::access(helper_.c_str(), X_OK) != 0) {
+        return std::string(kTrustHelperName) + " is missing (reinstall Sealbright)";
     }
     if (NeedsAdministrator() && Pkexec().empty()) {
         return "pkexec is missing (install pkexec), or run Sealbright as root";
@@ -99,24 +78,19 @@ bool SystemTrustStore::BundleVerifies(const RootIdentity& root, const CancelToke
         .Succeeded();
 }
 
-std::string SystemTrustStore::Change(const RootIdentity& root, const std::string& pem,
+std::string SystemTrustStore::Change(const RootIdentity& root, bool install,
                                      const CancelToken* cancel) const {
     std::vector<std::string> arguments;
     if (NeedsAdministrator()) {
         arguments.push_back(Pkexec());
     }
     arguments.insert(arguments.end(),
-                     {"/bin/sh", "-c", kChangeScript, "sealbright-trust", Folder(),
-                      root.Slug() + ".crt", pem.empty() ? "remove" : "install", UpdateProgram()});
+                     {helper_, install ? "install" : "remove", root.Slug() + ".crt"});
     if (!prefix_.empty()) {
-        arguments.insert(arguments.end(),
-                         {"--certsconf", prefix_ + "/etc/ca-certificates.conf", "--certsdir",
-                          prefix_ + "/usr/share/ca-certificates", "--localcertsdir",
-                          prefix_ + "/usr/local/share/ca-certificates", "--etccertsdir",
-                          prefix_ + "/etc/ssl/certs", "--hooksdir",
-                          prefix_ + "/etc/ca-certificates/update.d"});
+        arguments.insert(arguments.end(), {"--prefix", prefix_});
     }
-    const RunResult result = Run({std::move(arguments), pem}, cancel);
+    const RunResult result =
+        Run({std::move(arguments), install ? std::optional(root.pem) : std::nullopt}, cancel);
     if (result.Succeeded()) {
         return {};
     }
@@ -125,7 +99,7 @@ std::string SystemTrustStore::Change(const RootIdentity& root, const std::string
         return "failed: administrator rights were not granted (pkexec: " + DescribeEnding(result) +
                ")";
     }
-    return CommandFailure("update-ca-certificates", result);
+    return CommandFailure(kTrustHelperName, result);
 }
 
 std::vector<StoreReport> SystemTrustStore::Check(const RootIdentity& root,
@@ -133,20 +107,13 @@ std::vector<StoreReport> SystemTrustStore::Check(const RootIdentity& root,
     return {{Caption(), BundleVerifies(root, cancel) ? "trusted" : "not trusted"}};
 }
 
-std::vector<StoreReport> SystemTrustStore::Install(const std::string& certificate,
+std::vector<StoreReport> SystemTrustStore::Install(const std::string& /*certificate*/,
                                                    const RootIdentity& root,
                                                    const CancelToken* cancel) const {
     if (Exists(File(root)) && BundleVerifies(root, cancel)) {
         return {{Caption(), "already trusted"}};
     }
-    // The store takes PEM files holding one certificate: the root as OpenSSL writes it.
-    const RunResult pem =
-        Run({{OpenSSLProgram(), "x509", "-in", certificate}, std::nullopt}, cancel);
-    if (!pem.Succeeded() || !pem.output.starts_with("-----BEGIN CERTIFICATE-----")) {
-        return {{Caption(), "failed: " + certificate + " does not read as a certificate (" +
-                                DescribeEnding(pem) + ")"}};
-    }
-    if (std::string failure = Change(root, pem.output, cancel); !failure.empty()) {
+    if (std::string failure = Change(root, true, cancel); !failure.empty()) {
         return {{Caption(), failure}};
     }
     if (!Exists(File(root))) {
@@ -163,7 +130,7 @@ std::vector<StoreReport> SystemTrustStore::Remove(const RootIdentity& root,
     if (!Exists(File(root))) {
         return {{Caption(), "not installed"}};
     }
-    if (std::string failure = Change(root, {}, cancel); !failure.empty()) {
+    if (std::string failure = Change(root, false, cancel); !failure.empty()) {
         return {{Caption(), failure}};
     }
     if (Exists(File(root))) {

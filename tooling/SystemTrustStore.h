@@ -7,11 +7,13 @@ namespace sealbright {
 // "System store (administrator rights)": the root as a file of its own in
 // /usr/local/share/ca-certificates/sealbright/, then update-ca-certificates, which puts it in
 // /etc/ssl/certs and the system bundle that OpenSSL, curl, GnuTLS, Go and most programs read.
-// Changes go through pkexec unless Sealbright runs as root or the store lies under a prefix.
-// A root counts as trusted when the system bundle verifies it.
+// Changes are made by Sealbright's helper program (SystemStoreChange.h), through pkexec unless
+// Sealbright runs as root or the store lies under a prefix. A root counts as trusted when the
+// system bundle verifies it.
 class SystemTrustStore : public TrustStore {
 public:
-    explicit SystemTrustStore(std::string prefix) : prefix_(std::move(prefix)) {}
+    SystemTrustStore(std::string prefix, std::string helper)
+        : prefix_(std::move(prefix)), helper_(std::move(helper)) {}
 
     std::string Key() const override { return "system"; }
     std::string Caption() const override { return "System store (administrator rights)"; }
@@ -32,11 +34,11 @@ public:
 private:
     std::string File(const RootIdentity& root) const;
     bool BundleVerifies(const RootIdentity& root, const CancelToken* cancel) const;
-    // Runs the change as root: writes `pem` as the root's file, or removes it when empty, then
-    // updates the store. Empty, or "failed: " and the reason.
-    std::string Change(const RootIdentity& root, const std::string& pem,
-                       const CancelToken* cancel) const;
+    // Has the helper make the change as root: the root's file written, or removed, then the
+    // store updated. Empty, or "failed: " and the reason.
+    std::string Change(const RootIdentity& root, bool install, const CancelToken* cancel) const;
     std::string prefix_;
+    std::string helper_;
 };
 
 } // namespace sealbright

@@ -1,6 +1,7 @@
 #include "TrustOperation.h"
 
 #include "CertificatePaths.h"
+#include "PlanExecution.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,9 +29,8 @@ std::string KeyList() {
 }
 
 // The root, or a message: only a self-signed authority can anchor a chain.
-std::optional<RootIdentity> ReadRoot(const std::string& certificate, const CancelToken* cancel,
-                                     std::string& problem) {
-    std::optional<RootIdentity> root = ReadRootIdentity(certificate, cancel, problem);
+std::optional<RootIdentity> ReadRoot(const std::string& certificate, std::string& problem) {
+    std::optional<RootIdentity> root = ReadRootIdentity(certificate, problem);
     if (root && !(root->authority && root->selfSigned)) {
         problem = std::string(DisplayPath(certificate)) +
                   " is not a root certificate authority: only a self-signed CA certificate can "
@@ -38,6 +38,18 @@ std::optional<RootIdentity> ReadRoot(const std::string& certificate, const Cance
         root.reset();
     }
     return root;
+}
+
+// What a store holds after a cancel, place by place.
+std::vector<StoreReport> AfterCancel(const TrustStore& store, const RootIdentity& root) {
+    std::vector<StoreReport> reports = store.Check(root, nullptr);
+    for (StoreReport& report : reports) {
+        report.state = report.state == "trusted"       ? "cancelled, and the store trusts the root"
+                       : report.state == "not trusted" ? "cancelled, and the store does not "
+                                                         "trust the root"
+                                                       : "cancelled, and then " + report.state;
+    }
+    return reports;
 }
 
 } // namespace
@@ -81,8 +93,14 @@ OperationOutcome TrustOperation(const TrustChoice& choice,
         }
     }
 
+    // The root stays what it is while the stores change: an operation that would replace it
+    // waits for this one.
+    const std::optional<FolderLock> lock = LockFolderToRead(dialogs);
+    if (!lock) {
+        return {};
+    }
     std::string problem;
-    const std::optional<RootIdentity> root = ReadRoot(choice.certificate, cancel, problem);
+    const std::optional<RootIdentity> root = ReadRoot(choice.certificate, problem);
     if (!root) {
         dialogs.ShowMessage(problem);
         return {};
@@ -108,9 +126,15 @@ OperationOutcome TrustOperation(const TrustChoice& choice,
             outcome.succeeded = false;
             break;
         }
-        const std::vector<StoreReport> reports =
-            choice.install ? store->Install(choice.certificate, *root, cancel)
-                           : store->Remove(*root, cancel);
+        std::vector<StoreReport> reports = choice.install
+                                               ? store->Install(choice.certificate, *root, cancel)
+                                               : store->Remove(*root, cancel);
+        if (cancel != nullptr && cancel->IsCancelled()) {
+            // The change may have been made before the cancel reached it: the store itself
+            // says, looked at again to its end.
+            reports = AfterCancel(*store, *root);
+            outcome.succeeded = false;
+        }
         for (const StoreReport& report : reports) {
             log.Append(report.place + ": " + report.state);
             outcome.succeeded = outcome.succeeded && !report.Failed();
@@ -154,7 +178,7 @@ TrustOverview CheckTrustStores(const std::string& certificate,
                                const std::vector<std::unique_ptr<TrustStore>>& stores,
                                const CancelToken* cancel) {
     TrustOverview overview;
-    const std::optional<RootIdentity> root = ReadRoot(certificate, cancel, overview.problem);
+    const std::optional<RootIdentity> root = ReadRoot(certificate, overview.problem);
     if (!root) {
         return overview;
     }

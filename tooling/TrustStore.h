@@ -74,9 +74,14 @@ struct TrustLocations {
     std::string javaKeystore;
     // The keystore's password: the JDK's documented default for cacerts unless set.
     std::string javaPassword = "changeit";
+    // Sealbright's helper program that changes the system store as root (SystemStoreChange.h);
+    // empty when it cannot be found.
+    std::string systemHelper;
 
     // HOME, SEALBRIGHT_SYSTEM_STORE_PREFIX, SEALBRIGHT_JAVA_KEYSTORE and
-    // SEALBRIGHT_JAVA_KEYSTORE_PASSWORD; the defaults for those unset.
+    // SEALBRIGHT_JAVA_KEYSTORE_PASSWORD; the defaults for those unset. The helper is the one
+    // beside the running program (the build tree, and the window program's libexec folder) or
+    // where the install puts it relative to the running program.
     static TrustLocations FromEnvironment();
 };
 

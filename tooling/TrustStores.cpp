@@ -2,10 +2,17 @@
 
 #include "JavaTrustStore.h"
 #include "NssTrustStores.h"
+#include "SystemStoreChange.h"
 #include "SystemTrustStore.h"
 #include "TextLines.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#ifndef SEALBRIGHT_TRUST_HELPER
+#error "SEALBRIGHT_TRUST_HELPER must name the installed helper program, relative to bin"
+#endif
 
 namespace sealbright {
 namespace {
@@ -13,6 +20,23 @@ namespace {
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
+}
+
+// The helper beside the running program, or where the install puts it seen from bin.
+std::string TrustHelper() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    for (const std::filesystem::path& candidate :
+         {self.parent_path() / kTrustHelperName,
+          (self.parent_path() / SEALBRIGHT_TRUST_HELPER).lexically_normal()}) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -33,6 +57,7 @@ TrustLocations TrustLocations::FromEnvironment() {
     if (const char* password = std::getenv("SEALBRIGHT_JAVA_KEYSTORE_PASSWORD")) {
         locations.javaPassword = password;
     }
+    locations.systemHelper = TrustHelper();
     return locations;
 }
 
@@ -40,7 +65,8 @@ std::vector<std::unique_ptr<TrustStore>> MakeTrustStores(const TrustLocations& l
     std::vector<std::unique_ptr<TrustStore>> stores;
     stores.push_back(std::make_unique<UserNssTrustStore>(locations.home));
     stores.push_back(std::make_unique<FirefoxTrustStore>(locations.home));
-    stores.push_back(std::make_unique<SystemTrustStore>(locations.systemPrefix));
+    stores.push_back(
+        std::make_unique<SystemTrustStore>(locations.systemPrefix, locations.systemHelper));
     stores.push_back(
         std::make_unique<JavaTrustStore>(locations.javaKeystore, locations.javaPassword));
     return stores;

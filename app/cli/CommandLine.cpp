@@ -82,12 +82,14 @@ int Run(const Invocation& invocation) {
     bool succeeded = false;
     try {
         succeeded = RunCommand(invocation.command, parameters, log, dialogs, cancel,
-                               invocation.commandOptions);
+                               invocation.commandOptions, invocation.chain);
     } catch (const std::exception& error) {
         dialogs.ShowError(error.what());
     } catch (...) {
         dialogs.ShowError("Unknown error");
     }
+    // The log's last line ends as a line of a terminal does.
+    log.EndLine();
     if (signals.Received() != 0) {
         return ExitStatusForSignal(signals.Received());
     }

@@ -29,8 +29,9 @@ constexpr std::array kCommands = {
                 kCertificateGroups | kSubCANameOption | kUserNameOption,
                 "sealbright user --common-name www.lab.test --user-name www"},
     CommandInfo{CommandName::Chain, "chain", nullptr,
-                "Root, sub and user in turn, stopping at the first failure",
-                kCertificateGroups | kCANameOption | kSubCANameOption | kUserNameOption,
+                "Root, sub and user as one operation: all three, or nothing changed",
+                kCertificateGroups | kCANameOption | kSubCANameOption | kUserNameOption |
+                    kChainOptions,
                 "sealbright chain --common-name localhost"},
     CommandInfo{CommandName::Version, "version", "get version",
                 "Show the OpenSSL program's version report", kCommonOptions, "sealbright version"},
@@ -73,7 +74,13 @@ constexpr std::array kOptions = {
     OptionInfo{"--password-stdin", nullptr, kPasswordOptions, nullptr,
                "the key password: the first line of standard input"},
     OptionInfo{"--days", "N", kValidityOption, &CertParameters::ValidityCA,
-               "validity in days (365)"},
+               "validity in days (365; chain: of the user certificate, 397)"},
+    OptionInfo{"--root-common-name", "TEXT", kChainOptions, nullptr,
+               "the root's common name (the common name and \" Root CA\")"},
+    OptionInfo{"--sub-common-name", "TEXT", kChainOptions, nullptr,
+               "the sub CA's common name (the common name and \" Sub CA\")"},
+    OptionInfo{"--root-days", "N", kChainOptions, nullptr, "the root's validity in days (3650)"},
+    OptionInfo{"--sub-days", "N", kChainOptions, nullptr, "the sub CA's validity in days (1825)"},
     OptionInfo{"--country", "TEXT", kSubjectOptions, &CertParameters::Country,
                "country, two letters"},
     OptionInfo{"--state", "TEXT", kSubjectOptions, &CertParameters::State, "state or province"},
@@ -156,6 +163,7 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     const auto fail = [&](const std::string& message) -> UsageError {
         return UsageError(message, info.command);
     };
+    bool daysGiven = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!argument.starts_with("--")) {
@@ -191,6 +199,15 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
         }
         if (option->field != nullptr) {
             invocation.parameters.*(option->field) = value;
+            daysGiven = daysGiven || name == "--days";
+        } else if (name == "--root-common-name") {
+            invocation.chain.rootCommonName = value;
+        } else if (name == "--sub-common-name") {
+            invocation.chain.subCommonName = value;
+        } else if (name == "--root-days") {
+            invocation.chain.rootDays = value;
+        } else if (name == "--sub-days") {
+            invocation.chain.subDays = value;
         } else if (name == "--password-file") {
             invocation.passwordFile = value;
         } else if (name == "--password-stdin") {
@@ -217,6 +234,9 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     }
     if (invocation.passwordFile && invocation.passwordStdin) {
         throw fail("options '--password-file' and '--password-stdin' exclude each other");
+    }
+    if (info.command == CommandName::Chain && !daysGiven) {
+        invocation.parameters.ValidityCA = kChainUserDays;
     }
     return invocation;
 }

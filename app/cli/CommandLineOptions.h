@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertParameters.h"
+#include "OperationPlans.h"
 #include "OptionOverrides.h"
 
 #include <optional>
@@ -46,6 +47,7 @@ enum OptionGroup : unsigned {
     kPasswordOptions = 1u << 12, // --password-file, --password-stdin
     kExportOptions = 1u << 13,   // --to, --fullchain ... --der
     kTrustOptions = 1u << 14,    // --store, --list
+    kChainOptions = 1u << 15,    // --root-common-name, --sub-common-name, --root-days, --sub-days
 };
 
 struct CommandInfo {
@@ -75,6 +77,10 @@ using CommandOptions = std::vector<std::pair<std::string, std::string>>;
 // and "User", every other field empty.
 CertParameters DefaultParameters();
 
+// The user certificate's validity that `chain` gives without --days: 397 days, the longest that
+// browsers accept of a publicly trusted server certificate.
+inline constexpr const char* kChainUserDays = "397";
+
 // What the command line asks for.
 struct Invocation {
     enum class Kind {
@@ -92,6 +98,7 @@ struct Invocation {
     bool passwordStdin = false;
     bool yes = false;
     OptionOverrides options; // over those of the working folder's sealbright.ini
+    ChainChoice chain;       // the chain's authorities
     // The options of a command that set no window field (export's, trust's), as typed, in order; a
     // FILE value is made absolute, so that it still means what the caller typed after --folder.
     CommandOptions commandOptions;

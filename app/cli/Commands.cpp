@@ -26,7 +26,8 @@ std::string NamedCertificate(const CommandOptions& options, const CertParameters
 } // namespace
 
 bool RunCommand(CommandName command, const CertParameters& parameters, OperationLog& log,
-                UserDialogs& dialogs, const CancelToken& cancel, const CommandOptions& options) {
+                UserDialogs& dialogs, const CancelToken& cancel, const CommandOptions& options,
+                const ChainChoice& chain) {
     switch (command) {
     case CommandName::Key:
         return GenerateKey(parameters, log, dialogs, &cancel).succeeded;
@@ -37,23 +38,20 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
     case CommandName::User:
         return GenerateUserCert(parameters, log, dialogs, &cancel).succeeded;
     case CommandName::Chain:
-        for (const CommandName step : {CommandName::Root, CommandName::Sub, CommandName::User}) {
-            if (cancel.IsCancelled() || !RunCommand(step, parameters, log, dialogs, cancel)) {
-                return false;
-            }
-        }
-        return true;
+        return GenerateChain(parameters, chain, log, dialogs, &cancel).succeeded;
     case CommandName::Version:
         return GetVersion(parameters, log, &cancel).succeeded;
     case CommandName::ShowRoot:
         return CheckRootCA(parameters, log, &cancel).succeeded;
     case CommandName::Verify:
-        return VerifyChainOperation(parameters, NamedCertificate(options, parameters), log, &cancel)
+        return VerifyChainOperation(parameters, NamedCertificate(options, parameters), log, dialogs,
+                                    &cancel)
             .succeeded;
     case CommandName::Commands:
         return ShowCommandsOperation(log).succeeded;
     case CommandName::Handshake:
-        return HandshakeOperation(parameters, NamedCertificate(options, parameters), log, &cancel)
+        return HandshakeOperation(parameters, NamedCertificate(options, parameters), log, dialogs,
+                                  &cancel)
             .succeeded;
     case CommandName::Export:
         return RunExport(options, parameters, log, dialogs, cancel);

@@ -8,12 +8,12 @@
 
 namespace sealbright::cli {
 
-// Runs the operation of a command, as its window button does; `chain` runs root, sub and user
-// in turn, each one's log following the last, and stops at the first that does not succeed or
-// once cancelled. True when everything succeeded. Throws what the operations throw.
-// `options` are the command's own (CommandLineOptions.h, Invocation::commandOptions).
+// Runs the operation of a command, as its window button does; `chain` makes root, sub and user
+// as one operation (GenerateChain), with `chain`'s names and lifetimes for the authorities.
+// True when everything succeeded. Throws what the operations throw. `options` are the command's
+// own (CommandLineOptions.h, Invocation::commandOptions).
 bool RunCommand(CommandName command, const CertParameters& parameters, OperationLog& log,
-                UserDialogs& dialogs, const CancelToken& cancel,
-                const CommandOptions& options = {});
+                UserDialogs& dialogs, const CancelToken& cancel, const CommandOptions& options = {},
+                const ChainChoice& chain = {});
 
 } // namespace sealbright::cli

@@ -46,6 +46,12 @@ void ConsoleLog::Progress(std::string_view piece) {
     Write(piece);
 }
 
+void ConsoleLog::EndLine() {
+    if (written_ && !endsWithLineFeed_) {
+        Write("\n");
+    }
+}
+
 void ConsoleLog::Write(std::string_view text) {
     if (text.empty()) {
         return;

@@ -20,6 +20,10 @@ public:
     void Append(std::string_view text) override;
     void Progress(std::string_view piece) override;
 
+    // Ends the last line with a line feed when it has none, as a terminal's output ends: the
+    // log's own text stops after its last line's text.
+    void EndLine();
+
     // The errno value of the first write that failed (the reader went away, the disk is full),
     // or 0. Later text is dropped.
     int WriteError() const { return writeError_; }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sealbright::cli {
@@ -53,6 +54,24 @@ std::string ReadPasswordFile(const std::string& path) {
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!file.IsOpen()) {
         throw PasswordError("cannot open the password file " + path + ": " + std::strerror(errno));
+    }
+    // A password in a file that others can read is no secret. A pipe (a shell's <(...)) is the
+    // caller's own.
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        throw PasswordError("cannot read the password file " + path + ": " + std::strerror(errno));
+    }
+    if (S_ISREG(info.st_mode)) {
+        if (info.st_uid != ::geteuid()) {
+            throw PasswordError("the password file " + path +
+                                " belongs to another user: use a file of your own that only you "
+                                "can read (chmod 600)");
+        }
+        if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            throw PasswordError("the password file " + path +
+                                " can be read by other users: make it private with chmod 600 " +
+                                path);
+        }
     }
     return ReadFirstLine(file.Get(), path);
 }

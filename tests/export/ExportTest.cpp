@@ -319,11 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
 // and the export password on the next for the p12, neither among the arguments.
 TEST(ExportPasswords, GoOnStandardInputOnly) {
     ScopedWorkingFolder folder;
-    // The root, which has no issuers to gather.
-    WriteFile("Certs/CA.crt", "certificate");
-    WriteFile("Certs/CA.key", "key");
-    FakeOpenSSL openssl(
-        {{"x509", FakeAnswer(kFakePublicKey)}, {"pkey", FakeAnswer(kFakePublicKey)}});
+    // The root, which has no issuers to gather, with its key under the password.
+    CertParameters parameters = TestParameters();
+    parameters.KeyPasswd = "KEYPW";
+    TextLog made;
+    ScriptedDialogs yes;
+    ASSERT_TRUE(GenerateRootCA(parameters, made, yes).succeeded) << made.Text();
+    FakeOpenSSL openssl;
     ExportChoice choice;
     choice.name = "CA";
     choice.folder = kDefaultExportFolder;

@@ -240,25 +240,6 @@ TEST(RootIdentity, NamesShowTheCommonNameAndTheFingerprint) {
     EXPECT_FALSE(leaf.authority || leaf.selfSigned);
 }
 
-struct CommonNameCase {
-    const char* name;
-    const char* rfc2253;
-    const char* commonName;
-};
-class CommonNames : public testing::TestWithParam<CommonNameCase> {};
-
-TEST_P(CommonNames, AreTakenFromTheName) {
-    EXPECT_EQ(CommonNameOf(GetParam().rfc2253), GetParam().commonName);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Trust, CommonNames,
-    testing::Values(CommonNameCase{"First", "CN=Lab Root,O=Lab", "Lab Root"},
-                    CommonNameCase{"AfterOthersWithEscapedComma", "O=Lab,CN=a\\,b", "a,b"},
-                    CommonNameCase{"ValueEndingInAnEscapedBackslash", "O=x\\\\,CN=y", "y"},
-                    CommonNameCase{"None", "O=Lab,C=DE", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 struct ProfilesCase {
     const char* name;
     const char* ini;

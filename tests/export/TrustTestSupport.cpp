@@ -48,7 +48,7 @@ void MakeServerCertificate(const std::string& commonName, const std::string& roo
 
 RootIdentity ReadRoot(const std::string& file) {
     std::string problem;
-    const std::optional<RootIdentity> root = ReadRootIdentity(file, nullptr, problem);
+    const std::optional<RootIdentity> root = ReadRootIdentity(file, problem);
     EXPECT_TRUE(root) << problem;
     return root.value_or(RootIdentity{});
 }

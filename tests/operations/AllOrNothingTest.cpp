@@ -32,17 +32,13 @@ FolderState StateOfFolder() {
     return state;
 }
 
-// A folder with a whole old hierarchy in it, all of which a failed operation must keep.
+// A folder with a whole old hierarchy in it (real, so that the issuer checks pass), all of which
+// a failed operation must keep.
 void WriteOldHierarchy() {
+    MakeHierarchy(TestParameters());
     WriteFile("openssl.cfg", "[req]\nold = configuration\n");
-    for (const char* name : {"Key", "CA", "sub_CA", "User"}) {
-        WriteFile("Certs/" + std::string(name) + ".key", "old key of " + std::string(name));
-        std::filesystem::permissions("Certs/" + std::string(name) + ".key",
-                                     static_cast<std::filesystem::perms>(0600));
-        WriteFile("Certs/" + std::string(name) + ".crt", "old certificate of " + std::string(name));
-        std::filesystem::permissions("Certs/" + std::string(name) + ".crt",
-                                     static_cast<std::filesystem::perms>(0644));
-    }
+    WriteFile("Certs/Key.key", "old key of Key");
+    std::filesystem::permissions("Certs/Key.key", static_cast<std::filesystem::perms>(0600));
 }
 
 // A log that cancels the running operation as soon as the command shows it has started.
@@ -84,7 +80,7 @@ FakeAnswers AnswersFor(const FaultCase& c) {
         return {{call, {"", 0, false}}};
     case Fault::OutputUnreadable:
         // The command writes its file and succeeds; the file does not read back.
-        return {{"#" + std::to_string(c.call + 1), {"unable to load\n", 1}}};
+        return {{call, {"", 0, true}}};
     }
     return {};
 }
@@ -100,8 +96,12 @@ std::string ExpectedLastLine(const FaultCase& c) {
     case Fault::OutputMissing:
         return "Failed to " + c.step + ": " + c.file + " was not written";
     case Fault::OutputUnreadable:
-        return "Failed to " + c.step + ": the new " + c.kind +
-               " does not read back (exit status 1)";
+        return "Failed to " + c.step + ": the new " + c.kind + " does not read back (" + c.file +
+               " does not hold a " +
+               (c.kind == "key"       ? "private key"
+                : c.kind == "request" ? "certificate request"
+                                      : "certificate") +
+               ")";
     }
     return {};
 }
@@ -115,22 +115,22 @@ std::vector<FaultCase> EveryStepAndFault() {
         std::string kind;
         std::string file;
     };
-    // The fake program's calls: Generate Key and the root make a file and read it back at each
-    // step; the sub CA and the user certificate first check their issuer with two calls.
+    // The fake program's calls, one per step: the issuer checks and the read-backs are made
+    // in the process itself.
     const std::vector<MakingStep> steps = {
         {"Key", GenerateKey, 1, "generate the key Certs/Key.key", "key", "Certs/Key.key"},
         {"Root", GenerateRootCA, 1, "generate the key Certs/CA.key", "key", "Certs/CA.key"},
-        {"Root", GenerateRootCA, 3, "self-sign the certificate Certs/CA.crt", "certificate",
+        {"Root", GenerateRootCA, 2, "self-sign the certificate Certs/CA.crt", "certificate",
          "Certs/CA.crt"},
-        {"SubCA", GenerateSubCA, 3, "generate the key Certs/sub_CA.key", "key", "Certs/sub_CA.key"},
-        {"SubCA", GenerateSubCA, 5, "create the request Certs/sub_CA.csr", "request",
+        {"SubCA", GenerateSubCA, 1, "generate the key Certs/sub_CA.key", "key", "Certs/sub_CA.key"},
+        {"SubCA", GenerateSubCA, 2, "create the request Certs/sub_CA.csr", "request",
          "Certs/sub_CA.csr"},
-        {"SubCA", GenerateSubCA, 7, "sign Certs/sub_CA.crt with Certs/CA.crt", "certificate",
+        {"SubCA", GenerateSubCA, 3, "sign Certs/sub_CA.crt with Certs/CA.crt", "certificate",
          "Certs/sub_CA.crt"},
-        {"User", GenerateUserCert, 3, "generate the key Certs/User.key", "key", "Certs/User.key"},
-        {"User", GenerateUserCert, 5, "create the request Certs/User.csr", "request",
+        {"User", GenerateUserCert, 1, "generate the key Certs/User.key", "key", "Certs/User.key"},
+        {"User", GenerateUserCert, 2, "create the request Certs/User.csr", "request",
          "Certs/User.csr"},
-        {"User", GenerateUserCert, 7, "sign Certs/User.crt with Certs/sub_CA.crt", "certificate",
+        {"User", GenerateUserCert, 3, "sign Certs/User.crt with Certs/sub_CA.crt", "certificate",
          "Certs/User.crt"},
     };
     const std::pair<Fault, const char*> faults[] = {{Fault::ExitStatus, "ExitStatus"},
@@ -153,8 +153,8 @@ class EveryFault : public testing::TestWithParam<FaultCase> {};
 TEST_P(EveryFault, LeavesTheFoldersAsTheyWere) {
     const FaultCase& c = GetParam();
     ScopedWorkingFolder folder;
-    FakeOpenSSL fake(AnswersFor(c));
     WriteOldHierarchy();
+    FakeOpenSSL fake(AnswersFor(c));
     const FolderState before = StateOfFolder();
     CancelToken token;
     CancellingLog log(token);
@@ -173,21 +173,28 @@ TEST_P(EveryFault, LeavesTheFoldersAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, EveryFault, testing::ValuesIn(EveryStepAndFault()));
 
-// The issuer checks fail before anything is made: a message, no question, nothing touched.
+// The issuer checks fail before anything is made: a message, no question, nothing touched, and
+// no OpenSSL command run.
 struct IssuerFaultCase {
     const char* name;
     Operation run;
-    FakeAnswers answers;
+    void (*spoil)();
     std::string message;
 };
+
+void RunOpenSSLOrFail(std::vector<std::string> arguments) {
+    const RunResult result = RunRealOpenSSL(std::move(arguments));
+    ASSERT_TRUE(result.Succeeded()) << result.output;
+}
 
 class IssuerFault : public testing::TestWithParam<IssuerFaultCase> {};
 
 TEST_P(IssuerFault, StopsBeforeAnythingIsMade) {
     const IssuerFaultCase& c = GetParam();
     ScopedWorkingFolder folder;
-    FakeOpenSSL fake(c.answers);
     WriteOldHierarchy();
+    c.spoil();
+    FakeOpenSSL fake;
     const FolderState before = StateOfFolder();
     TextLog log;
     log.SetHeading("earlier log");
@@ -198,30 +205,47 @@ TEST_P(IssuerFault, StopsBeforeAnythingIsMade) {
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_EQ(log.Text(), "earlier log");
-    EXPECT_EQ(fake.Calls().size(), c.answers.count("#1") ? 1u : 2u);
+    EXPECT_TRUE(fake.Calls().empty());
     EXPECT_EQ(StateOfFolder(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, IssuerFault,
-    testing::Values(
-        IssuerFaultCase{"CertificateUnreadable",
-                        GenerateSubCA,
-                        {{"#1", {"unable to load certificate\n", 1}}},
-                        "Certs/CA.crt cannot be read: exit status 1"},
-        IssuerFaultCase{"NotAnAuthority",
-                        GenerateSubCA,
-                        {{"#1", {kFakePublicKey + "X509v3 Basic Constraints:\n    CA:FALSE\n"}}},
+    testing::Values(IssuerFaultCase{"CertificateUnreadable", GenerateSubCA,
+                                    [] { WriteFile("Certs/CA.crt", "unreadable\n"); },
+                                    "Certs/CA.crt does not hold a certificate"},
+                    IssuerFaultCase{"CertificateIsAFifo", GenerateSubCA,
+                                    [] {
+                                        std::filesystem::remove("Certs/CA.crt");
+                                        ASSERT_EQ(::mkfifo("Certs/CA.crt", 0600), 0);
+                                    },
+                                    "Certs/CA.crt is not a regular file"},
+                    IssuerFaultCase{
+                        "NotAnAuthority", GenerateSubCA,
+                        [] {
+                            std::filesystem::copy_file(
+                                "Certs/User.crt", "Certs/CA.crt",
+                                std::filesystem::copy_options::overwrite_existing);
+                            std::filesystem::copy_file(
+                                "Certs/User.key", "Certs/CA.key",
+                                std::filesystem::copy_options::overwrite_existing);
+                        },
                         "Certs/CA.crt is not a certificate authority, so it cannot sign "
                         "certificates"},
-        IssuerFaultCase{"KeyDoesNotOpen",
-                        GenerateUserCert,
-                        {{"#2", {"bad decrypt\n", 1}}},
-                        "Certs/sub_CA.key cannot be read without a password"},
-        IssuerFaultCase{"KeyOfAnotherCertificate",
-                        GenerateUserCert,
-                        {{"#2", {"-----BEGIN PUBLIC KEY-----\nOTHER\n-----END PUBLIC KEY-----\n"}}},
-                        "Certs/sub_CA.key does not belong to Certs/sub_CA.crt"}),
+                    IssuerFaultCase{"KeyDoesNotOpen", GenerateUserCert,
+                                    [] {
+                                        RunOpenSSLOrFail({"pkey", "-in", "Certs/sub_CA.key",
+                                                          "-aes256", "-passout", "pass:secret",
+                                                          "-out", "Certs/sub_CA.key"});
+                                    },
+                                    "Certs/sub_CA.key cannot be read without a password"},
+                    IssuerFaultCase{"KeyOfAnotherCertificate", GenerateUserCert,
+                                    [] {
+                                        std::filesystem::copy_file(
+                                            "Certs/User.key", "Certs/sub_CA.key",
+                                            std::filesystem::copy_options::overwrite_existing);
+                                    },
+                                    "Certs/sub_CA.key does not belong to Certs/sub_CA.crt"}),
     [](const testing::TestParamInfo<IssuerFaultCase>& info) { return info.param.name; });
 
 } // namespace

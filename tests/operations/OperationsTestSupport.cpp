@@ -1,5 +1,6 @@
 #include "OperationsTestSupport.h"
 
+#include "ChainOperations.h"
 #include "FileError.h"
 #include "InputError.h"
 #include "TestSupport.h"
@@ -98,6 +99,16 @@ std::string RealOpenSSLOutput(std::vector<std::string> arguments) {
     return result.output;
 }
 
+void MakeHierarchy(const CertParameters& parameters) {
+    using Operation = OperationOutcome (*)(const CertParameters&, OperationLog&, UserDialogs&,
+                                           const CancelToken*);
+    for (const Operation operation : {GenerateRootCA, GenerateSubCA, GenerateUserCert}) {
+        TextLog log;
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(operation(parameters, log, dialogs, nullptr).succeeded) << log.Text();
+    }
+}
+
 std::vector<std::string> CertificateFolderEntries() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("Certs")) {
@@ -131,11 +142,8 @@ FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
                          "pwd -P > \"$records/$n/folder\"\n"
                          "out=\n"
                          "previous=\n"
-                         "key=$1\n"
                          "for argument in \"$@\"; do\n"
                          "    if [ \"$previous\" = -out ]; then out=$argument; fi\n"
-                         "    if [ \"$1:$argument\" = x509:-pubkey ]; then key=x509-pubkey; fi\n"
-                         "    if [ \"$1:$argument\" = req:-verify ]; then key=req-verify; fi\n"
                          "    previous=$argument\n"
                          "done\n";
     const auto answerBranch = [](const std::string& pattern, const FakeAnswer& answer) {
@@ -154,27 +162,16 @@ FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
             script += answerBranch(ShellQuoted(key.substr(1)), answer);
         }
     }
-    script += "esac\ncase \"$key\" in\n";
+    script += "esac\ncase \"$1\" in\n";
     for (const auto& [key, answer] : answers) {
         if (!key.starts_with('#')) {
             script += answerBranch(ShellQuoted(key), answer);
         }
     }
-    // Read-backs that pass: a key and a certificate that hold the same public key, the
-    // certificate that of a certificate authority.
-    script += "pkey)\n"
-              "    printf '%s' " +
-              ShellQuoted(kFakePublicKey) +
-              "\n    ;;\n"
-              "x509-pubkey)\n"
-              "    printf '%s' " +
-              ShellQuoted(kFakePublicKey + kFakeAuthorityExtensions) +
-              "\n    ;;\n"
-              "*)\n"
-              "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n"
-              "    ;;\n"
-              "esac\n"
-              "exit 0\n";
+    // Every other call is the real program's, with the same standard input.
+    script += "esac\n"
+              "exec " +
+              ShellQuoted(SEALBRIGHT_OPENSSL_PROGRAM) + " \"$@\" < \"$records/$n/input\"\n";
     WriteExecutable("openssl", script);
 }
 

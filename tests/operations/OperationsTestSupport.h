@@ -25,6 +25,10 @@ RunResult RunRealOpenSSL(std::vector<std::string> arguments,
 // The output of a real OpenSSL command that must succeed; a failure is reported as a test failure.
 std::string RealOpenSSLOutput(std::vector<std::string> arguments);
 
+// Makes the root CA, the sub CA and the user certificate of the parameters with the operations
+// and the real OpenSSL program, answering yes to every question; a failure is a test failure.
+void MakeHierarchy(const CertParameters& parameters);
+
 // The names of the files in the certificate folder, sorted.
 std::vector<std::string> CertificateFolderEntries();
 
@@ -40,18 +44,9 @@ struct FakeAnswer {
     bool writeOut = true; // writes a few bytes to the file after "-out"
     std::string script;   // shell commands run after printing, before the exit
 };
-// Answers by what a call does: its sub-command ("genrsa", "req", "x509", "pkey"), or
-// "x509-pubkey" and "req-verify" for the read-backs of a certificate and a request; or by the
-// call's number, "#3" for the third call, which wins over the rest.
+// Answers by the call's sub-command ("genrsa", "req", "x509", "pkey"), or by the call's number,
+// "#3" for the third call, which wins over the rest.
 using FakeAnswers = std::map<std::string, FakeAnswer>;
-
-// What the fake prints, unless told otherwise, for a key's and a certificate's public key, and
-// for a certificate's extensions (those of a certificate authority).
-inline const std::string kFakePublicKey =
-    "-----BEGIN PUBLIC KEY-----\nFAKE\n-----END PUBLIC KEY-----\n";
-inline const std::string kFakeAuthorityExtensions =
-    "X509v3 Basic Constraints: critical\n    CA:TRUE\nX509v3 Key Usage: critical\n"
-    "    Certificate Sign, CRL Sign\nnotAfter=Jan  1 00:00:00 2030 GMT\n";
 
 // An argument with Sealbright's temporary file names made readable: "./Certs/.sealbright-<16 hex
 // digits>-CA.key" reads "./Certs/new:CA.key".
@@ -68,8 +63,8 @@ struct RecordedCall {
 // A fake "./openssl" in the working folder, which the tooling prefers over the system's program.
 // Every run records its arguments, its standard input and its working folder in a folder of its
 // own outside the working folder (writable by anyone, so that a test that drops its privileges
-// still records), then answers as told (FakeAnswers); calls without an answer print nothing,
-// write their "-out" file and exit with 0, and read-backs pass.
+// still records), then answers as told (FakeAnswers); a call without an answer is the real
+// OpenSSL program's, so that what it makes reads back.
 class FakeOpenSSL {
 public:
     explicit FakeOpenSSL(const FakeAnswers& answers = {});

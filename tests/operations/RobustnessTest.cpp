@@ -123,7 +123,7 @@ TEST(SecondOperationInTheFolder, IsRefusedWhileTheFirstRuns) {
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         // Another Sealbright process in the middle of an operation.
-        const std::optional<FolderLock> lock = FolderLock::TryAcquire();
+        const std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
         char byte = lock ? 'y' : 'n';
         (void)!::write(ready[1], &byte, 1);
         (void)!::read(release[0], &byte, 1);
@@ -350,7 +350,7 @@ TEST(KilledInTheMiddle, LeavesNoProcessAndTheOldPair) {
     EXPECT_EQ(ReadFile("Certs/CA.crt"), before.at("./Certs/CA.crt").first);
 
     {
-        const std::optional<FolderLock> lock = FolderLock::TryAcquire();
+        const std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
         ASSERT_TRUE(lock);
         RecoverInterruptedOperation();
     }

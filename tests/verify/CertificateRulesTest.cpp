@@ -2,6 +2,7 @@
 // chain of the operations with the window's default values, which breaks none.
 
 #include "CertificateRules.h"
+#include "CertificateReader.h"
 #include "ChainOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
@@ -91,12 +92,7 @@ protected:
         RealOpenSSLOutput(arguments);
     }
 
-    static CertificateFacts Facts(const std::string& path) {
-        std::string error;
-        const std::optional<CertificateFacts> facts = ReadCertificateFacts(path, nullptr, error);
-        EXPECT_TRUE(facts) << error;
-        return facts.value_or(CertificateFacts{});
-    }
+    static CertificateFacts Facts(const std::string& path) { return ReadCertificate(path); }
 
     static ScopedWorkingFolder* keys_;
 };
@@ -314,12 +310,9 @@ TEST(DefaultChainRulesTest, BreaksNone) {
     ASSERT_TRUE(GenerateSubCA(parameters, log, dialogs).succeeded) << log.Text();
     ASSERT_TRUE(GenerateUserCert(parameters, log, dialogs).succeeded) << log.Text();
 
-    std::string error;
     std::vector<CertificateFacts> chain;
     for (const char* path : {"./Certs/User.crt", "./Certs/sub_CA.crt", "./Certs/CA.crt"}) {
-        const std::optional<CertificateFacts> facts = ReadCertificateFacts(path, nullptr, error);
-        ASSERT_TRUE(facts) << error;
-        chain.push_back(*facts);
+        chain.push_back(ReadCertificate(path));
     }
     std::string lines;
     for (const RuleFinding& finding : ChainRuleFindings(chain)) {
@@ -328,16 +321,9 @@ TEST(DefaultChainRulesTest, BreaksNone) {
     EXPECT_EQ(lines, "");
 }
 
-TEST(CertificateFactsTest, RejectsTextWithoutACertificate) {
-    EXPECT_FALSE(ParseCertificateFacts("", "Certs/User.crt"));
-    EXPECT_FALSE(
-        ParseCertificateFacts("serial=01\nnotBefore=Dec 16 07:58:27 2026 GMT\n", "Certs/User.crt"));
-}
-
-TEST(CertificateFactsTest, ReadsOpenSSLTimes) {
-    EXPECT_EQ(ParseOpenSSLTime("Jan  1 00:00:00 1970 GMT"), std::time_t{0});
-    EXPECT_EQ(ParseOpenSSLTime("Dec 16 07:58:27 2026 GMT"), std::time_t{1797407907});
-    EXPECT_FALSE(ParseOpenSSLTime("16 Dec 2026"));
+TEST(CertificateFactsTest, TimesReadAsOpenSSLPrintsThem) {
+    EXPECT_EQ(TimeText(0), "Jan  1 00:00:00 1970 GMT");
+    EXPECT_EQ(TimeText(1797407907), "Dec 16 07:58:27 2026 GMT");
 }
 
 } // namespace

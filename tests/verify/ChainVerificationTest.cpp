@@ -40,8 +40,9 @@ TEST(ChainVerificationTest, AcceptsTheOperationsChainWithEveryVerifier) {
     const ScopedWorkingFolder folder;
     MakeChainWithOperations(DefaultChainParameters());
     TextLog log;
-    const OperationOutcome outcome =
-        VerifyChainOperation(DefaultChainParameters(), "User", log, nullptr, InstalledVerifiers());
+    ScriptedDialogs dialogs;
+    const OperationOutcome outcome = VerifyChainOperation(DefaultChainParameters(), "User", log,
+                                                          dialogs, nullptr, InstalledVerifiers());
     EXPECT_TRUE(outcome.succeeded) << log.Text();
     EXPECT_TRUE(outcome.writtenFiles.empty());
     const std::vector<std::string> lines = LogLines(log.Text());
@@ -75,8 +76,9 @@ TEST(ChainVerificationTest, NamesMissingVerifiersWithTheirPackages) {
     const VerifierPrograms none = FindVerifierPrograms({empty.Path().string()});
     std::filesystem::current_path(folder.Path());
     TextLog log;
-    EXPECT_TRUE(
-        VerifyChainOperation(DefaultChainParameters(), "User", log, nullptr, none).succeeded);
+    ScriptedDialogs dialogs;
+    EXPECT_TRUE(VerifyChainOperation(DefaultChainParameters(), "User", log, dialogs, nullptr, none)
+                    .succeeded);
     const std::vector<std::string> lines = LogLines(log.Text());
     ASSERT_EQ(lines.size(), 4u) << log.Text();
     EXPECT_EQ(lines[2], "GnuTLS: not found (Debian package gnutls-bin)");
@@ -86,7 +88,9 @@ TEST(ChainVerificationTest, NamesMissingVerifiersWithTheirPackages) {
 TEST(ChainVerificationTest, ReportsAMissingCertificate) {
     const ScopedWorkingFolder folder;
     TextLog log;
-    EXPECT_FALSE(VerifyChainOperation(DefaultChainParameters(), "User", log, nullptr).succeeded);
+    ScriptedDialogs dialogs;
+    EXPECT_FALSE(
+        VerifyChainOperation(DefaultChainParameters(), "User", log, dialogs, nullptr).succeeded);
     EXPECT_NE(log.Text().find("Cannot verify the chain: cannot read Certs/User.crt"),
               std::string::npos)
         << log.Text();

@@ -68,8 +68,10 @@ ScopedWorkingFolder* HandshakeTest::chain_ = nullptr;
 
 TEST_F(HandshakeTest, EveryClientConnectsTrustingOnlyTheRoot) {
     TextLog log;
-    const OperationOutcome outcome = HandshakeOperation(DefaultChainParameters("handshake secret"),
-                                                        "User", log, nullptr, InstalledClients());
+    ScriptedDialogs dialogs;
+    const OperationOutcome outcome =
+        HandshakeOperation(DefaultChainParameters("handshake secret"), "User", log, dialogs,
+                           nullptr, InstalledClients());
     EXPECT_TRUE(outcome.succeeded) << log.Text();
     EXPECT_EQ(log.Text(), "Test TLS handshake ...\n"
                           "Handshake with Certs/User.crt for localhost\n"
@@ -118,9 +120,10 @@ TEST(MutualHandshakeTest, EveryClientPresentsTheCertificate) {
     MakeCertificate(CertificateRecipe("Certs/User.crt", "Certs/User.key", "/CN=localhost", both,
                                       "Certs/sub_CA.crt", "Certs/sub_CA.key"));
     TextLog log;
-    EXPECT_TRUE(
-        HandshakeOperation(DefaultChainParameters(), "User", log, nullptr, InstalledClients())
-            .succeeded);
+    ScriptedDialogs dialogs;
+    EXPECT_TRUE(HandshakeOperation(DefaultChainParameters(), "User", log, dialogs, nullptr,
+                                   InstalledClients())
+                    .succeeded);
     EXPECT_EQ(log.Text(), "Test TLS handshake ...\n"
                           "Mutual handshake with Certs/User.crt for localhost\n"
                           "OpenSSL s_client: OK\n"
@@ -169,8 +172,9 @@ TEST_F(SilentClient, CancelEndsEverything) {
     });
     const auto start = std::chrono::steady_clock::now();
     TextLog log;
+    ScriptedDialogs dialogs;
     const OperationOutcome outcome = HandshakeOperation(DefaultChainParameters("handshake secret"),
-                                                        "User", log, &cancel, Clients());
+                                                        "User", log, dialogs, &cancel, Clients());
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_FALSE(outcome.succeeded);
