@@ -28,12 +28,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SEALBRIGHT_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# dpkg-shlibdeps names the libraries' packages (Qt 6, the C++ runtime) from what the installed
-# programs link; the OpenSSL program is run, not linked, so it is named here.
+# dpkg-shlibdeps names the libraries' packages (Qt 6, the C++ runtime, libcrypto, libidn2 and
+# libunistring) from what the installed programs link; the OpenSSL program is run, not linked,
+# so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS openssl)
 # GnuTLS's and NSS's tools (certtool, gnutls-cli, certutil) are the other verifiers and trust
-# stores the program uses when they are there, ca-certificates and pkexec the system store's,
+# stores the program uses when they are there, ca-certificates and pkexec the system store's
+# (through Sealbright's own helper and polkit action),
 # a Java runtime's keytool Java's; it works without them and says what is missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnutls-bin, libnss3-tools, ca-certificates, pkexec")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "default-jre-headless")

@@ -211,7 +211,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     } catch (const ReadError& problem) {
         result.error = problem.what();
         if (problem.Problem() == ReadProblem::NeedsPassword) {
-            result.error += ": give its password (the key password field, or --password-file)";
+            result.error += " (the key password field, or --password-file)";
         }
         return result;
     }

@@ -191,8 +191,13 @@ std::vector<PermittedSubtree> ParsePermittedSubtrees(const std::vector<std::stri
         if (line.empty()) {
             continue;
         }
+        const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
         std::optional<PermittedSubtree> subtree =
-            line.find('/') != std::string_view::npos ? ParseIpRange(line) : ParseDnsSuffix(line);
+            control                                  ? std::nullopt
+            : line.find('/') != std::string_view::npos ? ParseIpRange(line)
+                                                       : ParseDnsSuffix(line);
         if (!subtree) {
             throw InputError("Line " + std::to_string(i + 1) +
                              " of the name constraints is neither a DNS suffix nor an IP range "

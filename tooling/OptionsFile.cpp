@@ -5,6 +5,7 @@
 #include "FileError.h"
 #include "InputError.h"
 #include "NameConstraints.h"
+#include "ParameterChecks.h"
 #include "SubjectAltName.h"
 #include "UniqueFd.h"
 
@@ -153,6 +154,14 @@ CertificateOptions ParseOptionsFileText(std::string_view text) {
                                    std::string(line) + "\"");
         }
         const std::string_view value = Trimmed(line.substr(equals + 1));
+        // A NUL or another control character would end or change the value where it reaches a
+        // C string or openssl.cfg: refused here as in the window's fields.
+        try {
+            CheckCharacters(key, value);
+        } catch (const InputError&) {
+            throw OptionsFileError(LineStart(lineNumber) + ": the value of " + std::string(key) +
+                                   " holds a control character or is not UTF-8 text");
+        }
         if (!sectionSeen) {
             throw OptionsFileError(LineStart(lineNumber) + ": " + std::string(key) +
                                    " comes before the [" + std::string(kSection) + "] section");

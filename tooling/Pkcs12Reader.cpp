@@ -91,7 +91,12 @@ Pkcs12Facts ReadPkcs12(const std::string& path, std::string_view password,
     Pkcs12Facts facts;
     const X509_ALGOR* mac = nullptr;
     PKCS12_get0_mac(nullptr, &mac, nullptr, nullptr, p12.get());
-    facts.macAlgorithm = mac != nullptr ? AlgorithmName(mac) : std::string();
+    if (mac != nullptr) {
+        // The digest's long name: "sha1", "sha256".
+        const ASN1_OBJECT* digest = nullptr;
+        X509_ALGOR_get0(&digest, nullptr, nullptr, mac);
+        facts.macAlgorithm = OBJ_nid2ln(OBJ_obj2nid(digest));
+    }
 
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;

@@ -79,7 +79,7 @@ PrivateKey OpenPrivateKey(const std::string& path, std::string_view password,
     if (!key) {
         if (source.asked && password.empty()) {
             throw ReadError(ReadProblem::NeedsPassword,
-                            shown + " is encrypted: it cannot be read without a password");
+                            shown + " is encrypted: it needs its password");
         }
         if (source.asked) {
             throw ReadError(ReadProblem::WrongPassword,

@@ -196,7 +196,10 @@ bool SameAltName(const AltName& a, const AltName& b) {
 
 std::optional<AltName> ParseAltName(std::string_view text) {
     text = Trimmed(text);
-    if (text.empty()) {
+    // No name holds a control character; a NUL would cut it short where it reaches C.
+    if (text.empty() || std::any_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        })) {
         return std::nullopt;
     }
     if (IsIpAddress(text)) {

@@ -1,6 +1,7 @@
 // The command line end to end with the real OpenSSL program: every command and option, usage
 // errors, refusals, the replace question, help, and the hand-over to the window program.
 
+#include "CertificateReader.h"
 #include "CommandLineOptions.h"
 #include "LogExpectations.h"
 #include "OperationsTestSupport.h"
@@ -123,12 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
                           (std::vector<std::string>{"CA.crt", "CA.key", "User.crt", "User.key",
                                                     "sub_CA.crt", "sub_CA.key"}));
             }},
-        SuccessCase{"ChainPrintsTheWindowsLogText",
+        // The buttons' commands print what the window's log shows; the same subject at each level
+        // is asked about, and --yes answers.
+        SuccessCase{"ButtonCommandsPrintTheWindowsLogText",
+                    nullptr,
+                    {{With({"root"}, SharedOptions())},
+                     {With({"sub", "--yes"}, SharedOptions())},
+                     {With({"user", "--yes"}, SharedOptions())}},
+                    [](const std::vector<ProgramResult>& results) {
+                        EXPECT_EQ(results[0].out, kSharedRootLog);
+                        EXPECT_EQ(results[1].out, kSharedSubCALog);
+                        EXPECT_EQ(results[2].out, kSharedUserLog);
+                    }},
+        // The chain: the same levels as one operation, the authorities with names of their own.
+        SuccessCase{"ChainPrintsEachLevelsLog",
                     nullptr,
                     {{With({"chain"}, SharedOptions())}},
                     [](const std::vector<ProgramResult>& results) {
-                        EXPECT_EQ(results[0].out,
-                                  kSharedRootLog + kSharedSubCALog + kSharedUserLog);
+                        std::string sub = kSharedSubCALog;
+                        sub.replace(sub.find("CN = localhost"), 14, "CN = localhost Sub CA");
+                        EXPECT_EQ(results[0].out, kSharedRootLog + sub + kSharedUserLog);
+                        EXPECT_EQ(ReadCertificate("Certs/CA.crt").subject.text,
+                                  "CN=localhost Root CA,O=Sealbright Tests,C=DE");
+                        ExpectVerifies("Certs/CA.crt", "Certs/sub_CA.crt", "Certs/User.crt");
                     }},
         SuccessCase{
             "ChainWithPasswordOnStandardInput",
@@ -143,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         SuccessCase{
             "ChainWithPasswordFile",
-            [] { WriteFile("password.txt", "file pass phrase\r\nsecond line\n"); },
+            [] { WritePrivateFile("password.txt", "file pass phrase\r\nsecond line\n"); },
             {{With({"chain", "--common-name", "localhost", "--password-file", "password.txt"},
                    kSmall)}},
             [](const auto&) {
@@ -202,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         SuccessCase{"FolderOptionWithARelativePasswordFile",
                     [] {
                         fs::create_directories("work/here");
-                        WriteFile("password.txt", "pass phrase\n");
+                        WritePrivateFile("password.txt", "pass phrase\n");
                     },
                     {{With({"chain", "--folder", "work/here", "--common-name", "localhost",
                             "--password-file", "password.txt"},
@@ -429,8 +447,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         RefusalCase{"UserNameOutsideTheNameConstraints",
                     nullptr,
-                    {"user", "--common-name", "www.lab.test", "--san", "www.example.org",
-                     "--permit", ".test"},
+                    {"chain", "--common-name", "www.lab.test", "--san", "www.example.org",
+                     "--permit", ".test", "--yes"},
                     "www.example.org is outside the sub CA's name constraints.\n",
                     {}},
         RefusalCase{"OptionsFileThatCannotBeRead",
@@ -445,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "openssl.cfg is not a regular file.\n",
                     {}},
         RefusalCase{"PasswordTooLong",
-                    [] { WriteFile("password.txt", std::string(1100, 'p') + "\n"); },
+                    [] { WritePrivateFile("password.txt", std::string(1100, 'p') + "\n"); },
                     {"key", "--password-file", "password.txt"},
                     "The Password must not be longer than 1023 bytes.\n",
                     {}},
@@ -455,8 +473,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "sealbright: cannot open the password file missing.txt: No such file or "
                     "directory\n",
                     {}},
+        RefusalCase{"PasswordFileOthersCanRead",
+                    [] { WriteFile("shared.txt", "pass phrase\n"); },
+                    {"key", "--password-file", "shared.txt"},
+                    "sealbright: the password file shared.txt can be read by other users: make it "
+                    "private with chmod 600 shared.txt\n",
+                    {}},
         RefusalCase{"PasswordFileEmpty",
-                    [] { WriteFile("empty.txt", "\nsecond\n"); },
+                    [] { WritePrivateFile("empty.txt", "\nsecond\n"); },
                     {"key", "--password-file", "empty.txt"},
                     "sealbright: no password in empty.txt: its first line is empty\n",
                     {}},

@@ -29,8 +29,8 @@ protected:
                            "1024", "--password-stdin", "--yes"},
                           settings);
         ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
-        WriteFile("key-password", "kp\n");
-        WriteFile("export-password", "exp\n");
+        WritePrivateFile("key-password", "kp\n");
+        WritePrivateFile("export-password", "exp\n");
     }
 
     // Whether work/Certs/export/User.p12 opens with `password`.
@@ -147,7 +147,7 @@ TEST_F(ExportCommand, TrustListUntrustInTheUsersNssDatabase) {
         << trusted.out;
     const ProgramResult listed = RunSealbright({"trust", "--folder", "work", "--list"});
     EXPECT_EQ(listed.exitStatus, 0);
-    EXPECT_NE(listed.out.find("programs): Sealbright - localhost ("), std::string::npos)
+    EXPECT_NE(listed.out.find("programs): Sealbright - localhost Root CA ("), std::string::npos)
         << listed.out;
 
     const ProgramResult removed = RunSealbright({"untrust", "--folder", "work"});

@@ -35,7 +35,7 @@ TEST_P(PasswordPath, ReachesOpenSSLOnStandardInputOnly) {
     std::vector<std::string> arguments = GetParam().arguments;
     std::string standardInput;
     if (GetParam().fromFile) {
-        WriteFile("password.txt", std::string(kPassword) + "\n");
+        WritePrivateFile("password.txt", std::string(kPassword) + "\n");
         arguments.insert(arguments.end(), {"--password-file", "password.txt"});
     } else {
         standardInput = std::string(kPassword) + "\n";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace sealbright::test {
@@ -265,7 +267,7 @@ TEST_F(ExportTest, AFailingStepLeavesNoFileBehind) {
     ExportChoice choice = Choice();
     choice.der = true;
     choice.p12 = true;
-    choice.keyPassword = "not the key's password";
+    const FakeOpenSSL openssl({{"pkcs12", {"unable to write\n", 1}}});
     EXPECT_FALSE(Export(choice).succeeded);
     EXPECT_NE(
         log_.Text().find("Failed to write the PKCS #12 file Certs/export/User.p12: exit status"),
@@ -312,7 +314,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Certs/CA.crt is the root: it has no issuers for a chain file."},
                     RefusalCase{"IssuerMissing",
                                 [](ExportChoice&) { fs::remove("Certs/sub_CA.crt"); },
-                                "Certs/sub_CA.crt, an issuer of Certs/User.crt, was not found."}),
+                                "Certs/sub_CA.crt, an issuer of Certs/User.crt, was not found."},
+                    RefusalCase{"IssuerThatDidNotSign",
+                                [](ExportChoice&) {
+                                    fs::copy_file("Certs/CA.crt", "Certs/sub_CA.crt",
+                                                  fs::copy_options::overwrite_existing);
+                                },
+                                "Certs/User.crt is not signed by Certs/sub_CA.crt: they are not "
+                                "one chain."},
+                    RefusalCase{"CertificateIsAFifo",
+                                [](ExportChoice&) {
+                                    fs::remove("Certs/User.crt");
+                                    ASSERT_EQ(::mkfifo("Certs/User.crt", 0600), 0);
+                                },
+                                "Certs/User.crt is not a regular file."},
+                    RefusalCase{"WrongKeyPassword",
+                                [](ExportChoice& c) {
+                                    c.key = true;
+                                    c.keyPassword = "not the key's password";
+                                },
+                                "Certs/User.key cannot be read with this password."},
+                    // What OpenSSL reads of one line: a longer password would be cut short.
+                    RefusalCase{"ExportPasswordTooLong",
+                                [](ExportChoice& c) {
+                                    c.p12 = true;
+                                    c.exportPassword = std::string(1024, 'p');
+                                },
+                                "The export password must not be longer than 1023 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The passwords reach the OpenSSL program on standard input only: the key's on the first line

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "certificate can be trusted."},
         RefusalCase{"NoCertificate",
                     {"./Certs/None.crt", true, {"nss"}},
-                    "./Certs/None.crt does not read as a certificate (exit status 1)"},
+                    "Certs/None.crt was not found"},
         RefusalCase{"UnknownStore",
                     {"./Certs/CA.crt", true, {"nss", "windows"}},
                     "Unknown trust store 'windows': nss, firefox, system or java."},

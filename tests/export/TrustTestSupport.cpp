@@ -58,6 +58,7 @@ TrustStoresFolder::TrustStoresFolder() {
     WriteFile("openssl.cfg", "[req]\ndistinguished_name = dn\n[dn]\n");
     locations_.home = Home().string();
     locations_.systemPrefix = Prefix().string();
+    locations_.systemHelper = SEALBRIGHT_TRUST_HELPER_PROGRAM;
     locations_.javaKeystore = (Path() / "java/cacerts").string();
 
     fs::create_directories(Profile());

@@ -80,7 +80,7 @@ FakeAnswers AnswersFor(const FaultCase& c) {
         return {{call, {"", 0, false}}};
     case Fault::OutputUnreadable:
         // The command writes its file and succeeds; the file does not read back.
-        return {{call, {"", 0, true}}};
+        return {{call, {"", 0, true, "", true}}};
     }
     return {};
 }
@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     [] {
                                         RunOpenSSLOrFail({"pkey", "-in", "Certs/sub_CA.key",
                                                           "-aes256", "-passout", "pass:secret",
-                                                          "-out", "Certs/sub_CA.key"});
+                                                          "-out", "encrypted"});
+                                        std::filesystem::rename("encrypted", "Certs/sub_CA.key");
                                     },
                                     "Certs/sub_CA.key cannot be read without a password"},
                     IssuerFaultCase{"KeyOfAnotherCertificate", GenerateUserCert,

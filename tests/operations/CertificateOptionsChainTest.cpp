@@ -50,8 +50,8 @@ std::string ExtensionValue(const std::string& certificate, const std::string& he
 
 // --- Keys of the other types -----------------------------------------------------------------
 
-// genpkey with the password on standard input, never among the arguments; the read-back opens
-// the key as an RSA key's does. The key size is not asked about (it is the curve's).
+// genpkey with the password on standard input, never among the arguments; the key reads back
+// as an RSA key does. The key size is not asked about (it is the curve's).
 TEST(OtherKeyTypes, GenpkeyWithThePasswordOnStandardInput) {
     ScopedWorkingFolder folder;
     FakeOpenSSL fake;
@@ -63,15 +63,12 @@ TEST(OtherKeyTypes, GenpkeyWithThePasswordOnStandardInput) {
     ScriptedDialogs dialogs;
     ASSERT_TRUE(GenerateKey(parameters, log, dialogs).succeeded) << log.Text();
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(WithTemporaryNamesShown(calls[0].arguments),
               (std::vector<std::string>{"./openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
                                         "ec_paramgen_curve:P-384", "-aes256", "-pass", "stdin",
                                         "-out", "./Certs/new:Key.key"}));
     EXPECT_EQ(calls[0].standardInput, "s3cret\n");
-    EXPECT_EQ(WithTemporaryNamesShown(calls[1].arguments),
-              (std::vector<std::string>{"./openssl", "pkey", "-in", "./Certs/new:Key.key",
-                                        "-pubout", "-passin", "stdin"}));
 }
 
 // --- The names of the user certificate ------------------------------------------------------

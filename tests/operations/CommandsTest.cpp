@@ -65,7 +65,8 @@ std::string Input(bool password) {
     return password ? kPassword + "\n" : "";
 }
 
-// The commands that make files write them under temporary names ("new:") and read them back.
+// The commands that make files write them under temporary names ("new:"); what they make is
+// read back, and the issuer checked, in the process itself.
 ExpectedCall PlainKey(const std::string& name) {
     return {{"./openssl", "genrsa", "-out", "./Certs/new:" + name + ".key", "1024"}, ""};
 }
@@ -74,29 +75,11 @@ ExpectedCall ProtectedKey(const std::string& name) {
              "./Certs/new:" + name + ".key", "1024"},
             kPassword + "\n"};
 }
-ExpectedCall ReadKey(const std::string& path, bool password) {
-    return {WithPassword({"./openssl", "pkey", "-in", path, "-pubout"}, password, "-passin"),
-            Input(password)};
-}
-ExpectedCall ReadNewKey(const std::string& name, bool password) {
-    return ReadKey("./Certs/new:" + name + ".key", password);
-}
-ExpectedCall ReadNewCertificate(const std::string& name) {
-    return {{"./openssl", "x509", "-in", "./Certs/new:" + name + ".crt", "-noout", "-pubkey"}, ""};
-}
-// What is checked of the issuer before anything is made: its certificate, then its key.
-std::vector<ExpectedCall> CheckIssuer(const std::string& issuer, bool password) {
-    return {{{"./openssl", "x509", "-in", "./Certs/" + issuer + ".crt", "-noout", "-pubkey", "-ext",
-              "basicConstraints,keyUsage", "-enddate"},
-             ""},
-            ReadKey("./Certs/" + issuer + ".key", password)};
-}
 std::vector<ExpectedCall> Request(const std::string& name, bool password) {
     Arguments arguments = WithPassword(
         {"./openssl", "req", "-new", "-key", "./Certs/new:" + name + ".key"}, password, "-passin");
     arguments.insert(arguments.end(), {"-out", "./Certs/new:" + name + ".csr", "-utf8"});
-    return {{arguments, Input(password)},
-            {{"./openssl", "req", "-in", "./Certs/new:" + name + ".csr", "-noout", "-verify"}, ""}};
+    return {{arguments, Input(password)}};
 }
 std::vector<ExpectedCall> Sign(const std::string& name, const std::string& issuer,
                                const std::string& section, bool password) {
@@ -107,7 +90,7 @@ std::vector<ExpectedCall> Sign(const std::string& name, const std::string& issue
     arguments.insert(arguments.end(),
                      {"-set_serial", kAnySerial, "-out", "./Certs/new:" + name + ".crt", "-extfile",
                       "./openssl.cfg", "-extensions", section});
-    return {{arguments, Input(password)}, ReadNewCertificate(name)};
+    return {{arguments, Input(password)}};
 }
 std::vector<ExpectedCall> SelfSign(bool password) {
     Arguments arguments = WithPassword(
@@ -115,10 +98,10 @@ std::vector<ExpectedCall> SelfSign(bool password) {
         password, "-passin");
     arguments.insert(arguments.end(),
                      {"-out", "./Certs/new:CA.crt", "-extensions", "v3_req", "-utf8"});
-    return {{arguments, Input(password)}, ReadNewCertificate("CA")};
+    return {{arguments, Input(password)}};
 }
 std::vector<ExpectedCall> Key(const std::string& name, bool password) {
-    return {password ? ProtectedKey(name) : PlainKey(name), ReadNewKey(name, password)};
+    return {password ? ProtectedKey(name) : PlainKey(name)};
 }
 std::vector<ExpectedCall> Calls(std::initializer_list<std::vector<ExpectedCall>> groups) {
     std::vector<ExpectedCall> calls;
@@ -139,13 +122,11 @@ class CommandLines : public testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
     const CommandCase& c = GetParam();
     ScopedWorkingFolder folder;
-    FakeOpenSSL fake;
-    for (const char* issuerFile :
-         {"Certs/CA.crt", "Certs/CA.key", "Certs/sub_CA.crt", "Certs/sub_CA.key"}) {
-        WriteFile(issuerFile, "an issuer's file");
-    }
     CertParameters parameters = TestParameters();
     parameters.KeyPasswd = c.password;
+    // Real issuers, whose keys the password opens.
+    MakeHierarchy(parameters);
+    FakeOpenSSL fake;
     TextLog log;
     ScriptedDialogs dialogs;
 
@@ -190,16 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"RootCAWithPassword", RunRoot, kPassword,
                     Calls({Key("CA", true), SelfSign(true)})},
         CommandCase{"SubCA", RunSubCA, "",
-                    Calls({CheckIssuer("CA", false), Key("sub_CA", false), Request("sub_CA", false),
+                    Calls({Key("sub_CA", false), Request("sub_CA", false),
                            Sign("sub_CA", "CA", "v3_sub_ca", false)})},
         CommandCase{"SubCAWithPassword", RunSubCA, kPassword,
-                    Calls({CheckIssuer("CA", true), Key("sub_CA", true), Request("sub_CA", true),
+                    Calls({Key("sub_CA", true), Request("sub_CA", true),
                            Sign("sub_CA", "CA", "v3_sub_ca", true)})},
         CommandCase{"UserCert", RunUser, "",
-                    Calls({CheckIssuer("sub_CA", false), Key("User", false), Request("User", false),
+                    Calls({Key("User", false), Request("User", false),
                            Sign("User", "sub_CA", "v3_user", false)})},
         CommandCase{"UserCertWithPassword", RunUser, kPassword,
-                    Calls({CheckIssuer("sub_CA", true), Key("User", true), Request("User", true),
+                    Calls({Key("User", true), Request("User", true),
                            Sign("User", "sub_CA", "v3_user", true)})}),
     [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
@@ -214,12 +195,11 @@ TEST(KeyCommand, SingleBlankPasswordCountsAsSet) {
     GenerateKey(parameters, log, dialogs);
 
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(WithTemporaryNamesShown(calls[0].arguments),
               (Arguments{"./openssl", "genrsa", "-aes256", "-passout", "stdin", "-out",
                          "./Certs/new:Key.key", "1024"}));
     EXPECT_EQ(calls[0].standardInput, " \n");
-    EXPECT_EQ(calls[1].standardInput, " \n");
 }
 
 struct NameCase {
@@ -242,7 +222,7 @@ TEST_P(TypedNames, NameExactlyTheTypedFile) {
     GenerateKey(parameters, log, dialogs);
 
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(WithTemporaryNamesShown(calls[0].arguments),
               (Arguments{"./openssl", "genrsa", "-out", "./Certs/new:" + name + ".key", "1024"}));
     EXPECT_EQ(CertificateFolderEntries(), std::vector<std::string>{name + ".key"});
@@ -274,19 +254,18 @@ TEST(TypedNames, ReachTheChainCommandsAsTyped) {
     GenerateSubCA(parameters, log, dialogs);
     GenerateUserCert(parameters, log, dialogs);
 
-    // Root: key, read-back, self-signing, read-back; sub CA and user: two issuer checks, key,
-    // read-back, request, read-back, signing, read-back.
+    // Root: key, self-signing; sub CA and user: key, request, signing.
     const std::vector<RecordedCall> calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 20u) << log.Text();
-    const Arguments selfSign = WithTemporaryNamesShown(calls[2].arguments);
+    ASSERT_EQ(calls.size(), 8u) << log.Text();
+    const Arguments selfSign = WithTemporaryNamesShown(calls[1].arguments);
     EXPECT_EQ(selfSign[7], "./Certs/new:root \"CA\" & $x.key");
     EXPECT_EQ(selfSign[9], "./Certs/new:root \"CA\" & $x.crt");
-    const Arguments signSub = WithTemporaryNamesShown(calls[10].arguments);
+    const Arguments signSub = WithTemporaryNamesShown(calls[4].arguments);
     EXPECT_EQ(signSub[6], "./Certs/new:sub;CA|`*`.csr");
     EXPECT_EQ(signSub[8], "./Certs/root \"CA\" & $x.crt");
     EXPECT_EQ(signSub[10], "./Certs/root \"CA\" & $x.key");
     EXPECT_EQ(signSub[14], "./Certs/new:sub;CA|`*`.crt");
-    const Arguments signUser = WithTemporaryNamesShown(calls[18].arguments);
+    const Arguments signUser = WithTemporaryNamesShown(calls[7].arguments);
     EXPECT_EQ(signUser[6], "./Certs/new:user 100%.csr");
     EXPECT_EQ(signUser[8], "./Certs/sub;CA|`*`.crt");
     EXPECT_EQ(signUser[10], "./Certs/sub;CA|`*`.key");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <unistd.h>
 
 namespace sealbright::test {
@@ -86,7 +87,7 @@ TEST(BlankCommonName, PassesTheCheck) {
     GenerateRootCA(parameters, log, dialogs);
 
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(fake.Calls().size(), 4u);
+    EXPECT_EQ(fake.Calls().size(), 2u);
     EXPECT_TRUE(log.Text().ends_with("Root Certificate generated\n")) << log.Text();
 }
 
@@ -190,12 +191,24 @@ class ReplacementRefused : public testing::TestWithParam<RefusalCase> {};
 TEST_P(ReplacementRefused, LeavesEveryFileAndTheLogAsTheyWere) {
     const RefusalCase& c = GetParam();
     ScopedWorkingFolder folder;
+    // The issuers real, so that they pass their check; only the files of the case are kept.
+    MakeHierarchy(TestParameters());
+    for (const auto& entry : std::filesystem::directory_iterator("Certs")) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(c.existing.begin(), c.existing.end(), name) == c.existing.end()) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+    std::map<std::string, std::string> before;
+    for (const std::string& name : c.existing) {
+        if (!std::filesystem::exists("Certs/" + name)) {
+            WriteFile("Certs/" + name, "old " + name);
+        }
+        std::filesystem::permissions("Certs/" + name, static_cast<std::filesystem::perms>(0644));
+        before[name] = ReadFile("Certs/" + name);
+    }
     Prepared prepared;
     FakeOpenSSL fake;
-    for (const std::string& name : c.existing) {
-        WriteFile("Certs/" + name, "old " + name);
-        std::filesystem::permissions("Certs/" + name, static_cast<std::filesystem::perms>(0644));
-    }
     TextLog log;
     log.SetHeading(kOldLog);
     ScriptedDialogs dialogs;
@@ -207,7 +220,7 @@ TEST_P(ReplacementRefused, LeavesEveryFileAndTheLogAsTheyWere) {
     ExpectNothingTouched(fake, log);
     EXPECT_EQ(CertificateFolderEntries(), c.existing);
     for (const std::string& name : c.existing) {
-        EXPECT_EQ(ReadFile("Certs/" + name), "old " + name);
+        EXPECT_EQ(ReadFile("Certs/" + name), before[name]);
         EXPECT_EQ(FileMode("Certs/" + name), 0644u);
     }
 }

@@ -28,11 +28,8 @@ class OperationLogText : public testing::TestWithParam<LogCase> {};
 TEST_P(OperationLogText, FollowsTheAppendRule) {
     const LogCase& c = GetParam();
     ScopedWorkingFolder folder;
+    MakeHierarchy(TestParameters()); // the issuers, real so that they pass their check
     FakeOpenSSL fake(c.answers);
-    for (const char* issuerFile :
-         {"Certs/CA.crt", "Certs/CA.key", "Certs/sub_CA.crt", "Certs/sub_CA.key"}) {
-        WriteFile(issuerFile, "an issuer's file");
-    }
     RecordingLog log;
     log.TextLog::SetHeading("what an earlier operation left");
     ScriptedDialogs dialogs;

@@ -148,10 +148,13 @@ FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
                          "done\n";
     const auto answerBranch = [](const std::string& pattern, const FakeAnswer& answer) {
         std::string branch = pattern + ")\n";
-        if (answer.writeOut) {
-            branch += "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n";
-        }
         branch += "    printf '%s' " + ShellQuoted(answer.output) + "\n";
+        if (answer.writeOut && answer.unreadable) {
+            branch += "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n";
+        } else if (answer.writeOut) {
+            branch += "    if [ -n \"$out\" ]; then " + ShellQuoted(SEALBRIGHT_OPENSSL_PROGRAM) +
+                      " \"$@\" < \"$records/$n/input\" > /dev/null 2>&1; fi\n";
+        }
         branch += answer.script + "\n";
         branch += "    exit " + std::to_string(answer.exitStatus) + "\n    ;;\n";
         return branch;

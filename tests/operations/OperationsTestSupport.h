@@ -35,14 +35,18 @@ std::vector<std::string> CertificateFolderEntries();
 // How the fake OpenSSL program answers one sub-command.
 struct FakeAnswer {
     FakeAnswer(std::string output = "", int exitStatus = 0, bool writeOut = true,
-               std::string script = "")
+               std::string script = "", bool unreadable = false)
         : output(std::move(output)), exitStatus(exitStatus), writeOut(writeOut),
-          script(std::move(script)) {}
+          script(std::move(script)), unreadable(unreadable) {}
 
-    std::string output;   // printed on standard output
-    int exitStatus = 0;   // returned
-    bool writeOut = true; // writes a few bytes to the file after "-out"
-    std::string script;   // shell commands run after printing, before the exit
+    std::string output; // printed on standard output
+    int exitStatus = 0; // returned
+    // The file after "-out" is made by the real program, which is given the call's arguments and
+    // standard input and whose own words are dropped; or, when `unreadable`, a few bytes that are
+    // no key, request or certificate.
+    bool writeOut = true;
+    std::string script; // shell commands run after printing, before the exit
+    bool unreadable = false;
 };
 // Answers by the call's sub-command ("genrsa", "req", "x509", "pkey"), or by the call's number,
 // "#3" for the third call, which wins over the rest.

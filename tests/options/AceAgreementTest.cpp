@@ -1,6 +1,6 @@
 // The ASCII form of host names agrees with QUrl::toAce for the names people type: lowercase
-// and capital letters of several scripts, mixed with ASCII labels, beyond the Basic
-// Multilingual Plane.
+// and capital letters of several scripts, mixed with ASCII labels. (Emoji, which IDNA2008 has
+// not and QUrl takes, are refused as curl refuses them: SubjectAltNamesTest.)
 
 #include "AsciiHostName.h"
 
@@ -32,7 +32,6 @@ void AceAgreementTest::sameAsQUrl_data() {
     QTest::newRow("Japanese") << QStringLiteral("\u4f8b\u3048.\u30c6\u30b9\u30c8");
     QTest::newRow("ideographic full stop") << QStringLiteral("\u4f8b\u3048\u3002test");
     QTest::newRow("Arabic") << QStringLiteral("\u0645\u062b\u0627\u0644.test");
-    QTest::newRow("emoji") << QStringLiteral("\U0001F600.test");
 }
 
 void AceAgreementTest::sameAsQUrl() {

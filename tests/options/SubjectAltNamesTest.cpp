@@ -55,7 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         AsciiCase{"OverlongUtf8", "\xc0\xaf.b\u00fccher.test", std::nullopt},
         AsciiCase{"NoBreakSpace", "b\u00fccher\u00a0.test", std::nullopt},
-        AsciiCase{"ZeroWidthSpace", "b\u00fc\u200bcher.test", std::nullopt},
+        // UTS #46 maps what browsers map: the zero-width space goes, full-width and circled
+        // letters and Roman numerals become ASCII, a decomposed accent is composed, a
+        // title-case digraph is lowercased, "ß" stays (non-transitional).
+        AsciiCase{"ZeroWidthSpaceDropped", "b\u00fc\u200bcher.test", "xn--bcher-kva.test"},
+        AsciiCase{"FullWidthLetter", "\uff41.test", "a.test"},
+        AsciiCase{"CircledLetter", "\u24d0.test", "a.test"},
+        AsciiCase{"RomanNumeral", "\u216b.test", "xii.test"},
+        AsciiCase{"DecomposedAccent", "e\u0301.test", "xn--9ca.test"},
+        AsciiCase{"TitleCaseDigraph", "\u01c5.test", "xn--d-toa.test"},
+        AsciiCase{"SharpS", "Stra\u00dfe.de", "xn--strae-oqa.de"},
+        // IDNA2008, as curl and GnuTLS take it, has no emoji.
+        AsciiCase{"Emoji", "\U0001F600.test", std::nullopt},
+        // An ASCII label that claims to be Punycode must be valid Punycode of a valid label.
+        AsciiCase{"InvalidAceLabel", "xn--zz.test", std::nullopt},
+        AsciiCase{"AceLabelOfADisallowedLabel", "xn--a.test", std::nullopt},
+        AsciiCase{"ValidAceLabelAsTyped", "xn--bcher-kva.Test", "xn--bcher-kva.Test"},
         AsciiCase{"HyphenAtTheStartOfALabel", "-b\u00fccher.test", std::nullopt},
         AsciiCase{"HyphenAtTheEndOfALabel", "b\u00fccher-.test", std::nullopt}),
     [](const ::testing::TestParamInfo<AsciiCase>& info) { return info.param.name; });

@@ -58,6 +58,11 @@ void WriteExecutable(const std::filesystem::path& path, const std::string& text)
     std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0755));
 }
 
+void WritePrivateFile(const std::filesystem::path& path, const std::string& text) {
+    WriteFile(path, text);
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0600));
+}
+
 unsigned FileMode(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

@@ -29,6 +29,8 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 // Writes `text` and makes the file executable (mode 0755).
 void WriteExecutable(const std::filesystem::path& path, const std::string& text);
+// Writes `text` readable by its owner alone (mode 0600): a password file, as a user keeps one.
+void WritePrivateFile(const std::filesystem::path& path, const std::string& text);
 // The permission bits of a file (e.g. 0600).
 unsigned FileMode(const std::filesystem::path& path);
 

@@ -91,7 +91,7 @@ TEST(ChainVerificationTest, ReportsAMissingCertificate) {
     ScriptedDialogs dialogs;
     EXPECT_FALSE(
         VerifyChainOperation(DefaultChainParameters(), "User", log, dialogs, nullptr).succeeded);
-    EXPECT_NE(log.Text().find("Cannot verify the chain: cannot read Certs/User.crt"),
+    EXPECT_NE(log.Text().find("Cannot verify the chain: Certs/User.crt was not found"),
               std::string::npos)
         << log.Text();
 }

@@ -95,12 +95,18 @@ TEST_F(HandshakeTest, AHostNameTheCertificateLacksIsRefusedByEveryClient) {
     EXPECT_EQ(ServersIn(Folder()), 0);
 }
 
-TEST_F(HandshakeTest, AWrongPasswordIsReportedAndNoServerStays) {
-    const HandshakeResult result =
-        TestHandshake(DefaultChainParameters("wrong"), "User", InstalledClients(), nullptr);
-    EXPECT_FALSE(result.Passed());
-    EXPECT_TRUE(result.error.starts_with("openssl s_server did not start")) << result.error;
-    EXPECT_EQ(ServersIn(Folder()), 0);
+// A key that does not open is said in words before any server starts.
+TEST_F(HandshakeTest, AKeyThatDoesNotOpenIsSaidAndNoServerStarts) {
+    for (const auto& [password, error] :
+         {std::pair{"wrong", "Certs/User.key cannot be read with this password"},
+          std::pair{"", "Certs/User.key is encrypted: it needs its password (the key password "
+                        "field, or --password-file)"}}) {
+        const HandshakeResult result =
+            TestHandshake(DefaultChainParameters(password), "User", InstalledClients(), nullptr);
+        EXPECT_FALSE(result.Passed());
+        EXPECT_EQ(result.error, error);
+        EXPECT_EQ(ServersIn(Folder()), 0);
+    }
 }
 
 // A certificate for server and client: every client presents it and its chain to the server,

@@ -27,9 +27,7 @@ CertParameters DefaultChainParameters(const std::string& password) {
 void MakeChainWithOperations(const CertParameters& parameters) {
     TextLog log;
     ScriptedDialogs dialogs;
-    ASSERT_TRUE(GenerateRootCA(parameters, log, dialogs).succeeded) << log.Text();
-    ASSERT_TRUE(GenerateSubCA(parameters, log, dialogs).succeeded) << log.Text();
-    ASSERT_TRUE(GenerateUserCert(parameters, log, dialogs).succeeded) << log.Text();
+    ASSERT_TRUE(GenerateChain(parameters, ChainChoice{}, log, dialogs).succeeded) << log.Text();
 }
 
 void MakeKey(const std::string& file, int bits) {

@@ -11,8 +11,8 @@ namespace sealbright::test {
 // names "CA", "sub_CA" and "User", no password unless given.
 CertParameters DefaultChainParameters(const std::string& password = "");
 
-// Makes Certs/CA.crt, Certs/sub_CA.crt and Certs/User.crt with the three operations; a failure
-// is a test failure.
+// Makes Certs/CA.crt, Certs/sub_CA.crt and Certs/User.crt as the chain does (the authorities
+// named "localhost Root CA" and "localhost Sub CA"); a failure is a test failure.
 void MakeChainWithOperations(const CertParameters& parameters);
 
 // A certificate made by the OpenSSL program in the working folder, for a chain broken on purpose.

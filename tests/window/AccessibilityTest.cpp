@@ -237,12 +237,19 @@ void AccessibilityTest::chainByKeyPressesAlone() {
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
     QCOMPARE(Outcome(), QStringLiteral("Wrote Certs/CA.key, Certs/CA.crt"));
 
-    QCOMPARE(Tab(11), QStringLiteral("bGenSubCA"));
+    // The sub CA a common name of its own, typed over the old one.
+    QCOMPARE(Tab(4), QStringLiteral("eCommonName"));
+    Press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "localhost Sub CA");
+    QCOMPARE(Tab(7), QStringLiteral("bGenSubCA"));
     Press(Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
     QCOMPARE(Outcome(), QStringLiteral("Wrote Certs/sub_CA.key, Certs/sub_CA.crt"));
 
-    QCOMPARE(Tab(6), QStringLiteral("Button1"));
+    QCOMPARE(Tab(7, false), QStringLiteral("eCommonName"));
+    Press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "localhost");
+    QCOMPARE(Tab(13), QStringLiteral("Button1"));
     Press(Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
     QCOMPARE(Outcome(), QStringLiteral("Wrote Certs/User.key, Certs/User.crt"));

@@ -52,9 +52,9 @@ private slots:
         Click("GenerateCA");
         // The root alone is no chain: nothing is checked.
         QCOMPARE(StatusText(*window_), QStringLiteral("Wrote Certs/CA.key, Certs/CA.crt"));
-        Click("bGenSubCA");
+        ClickWithCommonName("bGenSubCA", "localhost Sub CA");
         QCOMPARE(StatusText(*window_), QStringLiteral("Wrote Certs/sub_CA.key, Certs/sub_CA.crt"));
-        Click("Button1");
+        ClickWithCommonName("Button1", "localhost");
         QTRY_COMPARE_WITH_TIMEOUT(StatusText(*window_),
                                   QStringLiteral("Wrote Certs/User.key, Certs/User.crt; Chain "
                                                  "verified by OpenSSL, GnuTLS and NSS"),
@@ -72,8 +72,8 @@ private slots:
 
     void verifyChainFromTheMenu() {
         Click("GenerateCA");
-        Click("bGenSubCA");
-        Click("Button1");
+        ClickWithCommonName("bGenSubCA", "localhost Sub CA");
+        ClickWithCommonName("Button1", "localhost");
         test::MessageBoxWatcher boxes;
         Child<QAction>(*window_, "actionVerifyChain")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(window_->Form()), kTimeout);
@@ -118,6 +118,12 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(window_->Form()), kTimeout);
         // No question but the one about replacing, no error box.
         QCOMPARE(boxes.Count(), replace ? 1 : 0);
+    }
+    // Each authority a subject of its own, as the advice asks (a sub CA with its issuer's
+    // subject counts as self-issued).
+    void ClickWithCommonName(const char* button, const char* commonName) {
+        Child<QLineEdit>(*window_, "eCommonName")->setText(QString::fromUtf8(commonName));
+        Click(button);
     }
     QString Log() { return Child<QPlainTextEdit>(window_->Form(), "Memo1")->toPlainText(); }
 

@@ -480,6 +480,8 @@ void MainWindowTest::menuOperationCancelled_data() {
 void MainWindowTest::menuOperationCancelled() {
     // An operation of the menu has no button of its own; the status bar offers "Cancel".
     QFETCH(bool, byKey);
+    // A chain that reads; then a verifier that does not answer.
+    QVERIFY(test::MakeChain());
     test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\nsleep 600\n"));
     Show();
     auto* cancel = Child<QPushButton>(*window_, "cancelMenuOperation");

@@ -36,6 +36,7 @@ private slots:
 
     void chainThroughClicksVerifies();
     void logTextsAreTheSharedExpectation();
+    void theIssuersSubjectIsAskedAbout();
     void versionReport();
     void checkRootCAAppendsBelowTheLog();
     void replacingAKeyIsAsked();
@@ -78,11 +79,14 @@ void OperationsTest::chainThroughClicksVerifies() {
     QVERIFY2(Log().startsWith("Generate Root Certificate (CA) ...\n"), qPrintable(Log()));
     QVERIFY2(Log().endsWith("\nRoot Certificate generated\n"), qPrintable(Log()));
 
+    // Each authority a subject of its own, so that no question comes.
+    SetField("eCommonName", "localhost Sub CA");
     Click("bGenSubCA");
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
     QVERIFY2(Log().startsWith("Generate Sub CA ...\n"), qPrintable(Log()));
     QVERIFY2(Log().endsWith("\nSub CA Certificate generated\n"), qPrintable(Log()));
 
+    SetField("eCommonName", "localhost");
     Click("Button1");
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
     QVERIFY2(Log().startsWith("Generate User Certificate ...\n"), qPrintable(Log()));
@@ -114,11 +118,36 @@ void OperationsTest::logTextsAreTheSharedExpectation() {
         {"bGenSubCA", &test::kSharedSubCALog},
         {"Button1", &test::kSharedUserLog},
     };
+    // One subject at every level: the sub CA and the user certificate are asked about, and
+    // "Yes" goes on.
+    test::MessageBoxWatcher boxes(QMessageBox::Yes);
     for (const auto& [button, expected] : steps) {
         Click(button);
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
         QCOMPARE(Log(), QString::fromStdString(*expected));
     }
+    QCOMPARE(boxes.Count(), 2);
+}
+
+// A certificate that would get its issuer's subject counts as self-issued: asked about, and
+// "No" makes nothing.
+void OperationsTest::theIssuersSubjectIsAskedAbout() {
+    SetField("eCommonName", "localhost");
+    Click("GenerateCA");
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
+    const QString afterRoot = Log();
+
+    test::MessageBoxWatcher boxes(QMessageBox::No);
+    Click("bGenSubCA");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Count(), 1, kOperationTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
+    QCOMPARE(boxes.LastText(),
+             QStringLiteral("Certs/sub_CA.crt would have the same subject as its issuer "
+                            "Certs/CA.crt: verifiers take it for self-issued and do not count it "
+                            "against path lengths (a Common Name of its own avoids this). "
+                            "Generate it anyway?"));
+    QCOMPARE(Log(), afterRoot);
+    QVERIFY(!QFileInfo::exists("Certs/sub_CA.crt"));
 }
 
 void OperationsTest::versionReport() {

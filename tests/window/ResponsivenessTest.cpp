@@ -43,6 +43,16 @@ private slots:
     void closingTheWindowCancels();
 
 private:
+    // The fake program: notes its process, prints a line, waits for the gate, prints another.
+    // The child's environment has no PATH: the script uses the shell's built-ins only.
+    void WriteWaitingProgram() {
+        test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\n"
+                                              "echo $$ >> '%1'\n"
+                                              "echo 'first line'\n"
+                                              "read answer < '%2'\n"
+                                              "echo 'second line'\n")
+                                   .arg(folder_->File("started"), folder_->File("gate")));
+    }
     // The processes the fake program ran as, one per start.
     QList<pid_t> Started() const;
     bool Alive(pid_t pid) const { return ::kill(pid, 0) == 0 || errno != ESRCH; }
@@ -58,21 +68,7 @@ private:
 void ResponsivenessTest::init() {
     folder_ = std::make_unique<test::WorkingFolder>();
     QVERIFY(::mkfifo(qPrintable(folder_->File("gate")), 0600) == 0);
-    // The child's environment has no PATH: the script uses the shell's built-ins only.
-    // The issuer checks (the only calls with "-pubkey" or "pkey") pass at once.
-    test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\n"
-                                          "case \"$1 $*\" in\n"
-                                          "pkey*|*-pubkey*)\n"
-                                          "    printf '%3'\n"
-                                          "    exit 0;;\n"
-                                          "esac\n"
-                                          "echo $$ >> '%1'\n"
-                                          "echo 'first line'\n"
-                                          "read answer < '%2'\n"
-                                          "echo 'second line'\n")
-                               .arg(folder_->File("started"), folder_->File("gate"),
-                                    QStringLiteral("X509v3 Basic Constraints:\\n    CA:TRUE\\n"
-                                                   "X509v3 Key Usage:\\n    Certificate Sign\\n")));
+    WriteWaitingProgram();
     form_ = std::make_unique<TForm1>(&test::English);
     Child<QLineEdit>(*form_, "eCommonName")->setText("localhost");
     form_->show();
@@ -144,13 +140,16 @@ void ResponsivenessTest::whileRunningThenCancelled() {
     QFETCH(QString, button);
     QFETCH(QString, caption);
     QFETCH(QString, log);
-    // The issuer a signing operation checks first.
-    const QString issuer = button == "bGenSubCA" ? "CA" : button == "Button1" ? "sub_CA" : "";
-    if (!issuer.isEmpty()) {
+    // The issuer a signing operation checks first, real, made by the real program; the files
+    // of the clicked operation itself not there, so that no question comes first.
+    const QString own = button == "bGenSubCA" ? "sub_CA" : button == "Button1" ? "User" : "";
+    if (!own.isEmpty()) {
+        QVERIFY(QFile::remove("openssl"));
+        QVERIFY(test::MakeChain());
         for (const char* extension : {".crt", ".key"}) {
-            QFile file("Certs/" + issuer + extension);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(QFile::remove("Certs/" + own + extension));
         }
+        WriteWaitingProgram();
     }
     QPushButton* clicked = Button(button);
     QTest::mouseClick(clicked, Qt::LeftButton);

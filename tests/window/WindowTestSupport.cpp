@@ -1,5 +1,9 @@
 #include "WindowTestSupport.h"
 
+#include "ChainOperations.h"
+#include "OperationLog.h"
+#include "UserDialogs.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -81,6 +85,30 @@ const OperationButton kOperationButtons[6] = {
     {"GenerateCA", "Gen Root CA"},   {"bGenSubCA", "Gen Sub CA"},   {"Button1", "Gen User Cert"},
     {"generateKey", "Generate Key"}, {"getVersion", "get version"}, {"checkRootCA", "checkRootCA"},
 };
+
+namespace {
+
+class YesDialogs : public UserDialogs {
+public:
+    void ShowMessage(const std::string&) override {}
+    bool Confirm(const std::string&) override { return true; }
+};
+
+} // namespace
+
+bool MakeChain() {
+    CertParameters parameters;
+    parameters.KeySize = "2048";
+    parameters.ValidityCA = "365";
+    parameters.CommonName = "localhost";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    parameters.Options.Key = KeyType::EcdsaP256;
+    TextLog log;
+    YesDialogs dialogs;
+    return GenerateChain(parameters, ChainChoice{}, log, dialogs).succeeded;
+}
 
 bool ButtonsAtRest(const QWidget& window) {
     for (const OperationButton& entry : kOperationButtons) {

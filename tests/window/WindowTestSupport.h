@@ -104,6 +104,11 @@ extern const OperationButton kOperationButtons[6];
 // True when every operation button is enabled and reads its own caption: no operation runs.
 bool ButtonsAtRest(const QWidget& window);
 
+// Makes Certs/CA.crt, Certs/sub_CA.crt and Certs/User.crt (ECDSA P-256, no password) as the
+// chain does, with the real OpenSSL program, before a test puts a fake one in its place.
+// Returns false when that fails.
+bool MakeChain();
+
 // Writes an executable ./openssl, which the tooling prefers over the system's program.
 void WriteFakeOpenSSL(const QString& script);
 
