@@ -10,7 +10,8 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void ElidedLabel::SetFullText(const QString& text) {
     fullText_ = text;
-    setAccessibleName(text);
+    setToolTip(text);
+    setAccessibleDescription(text);
     Elide();
     updateGeometry();
 }
@@ -23,7 +24,7 @@ QSize ElidedLabel::sizeHint() const {
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
+    return keptWhole_ ? sizeHint() : QSize(0, QLabel::minimumSizeHint().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -34,8 +35,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::Elide() {
     const QString shown =
         fontMetrics().elidedText(fullText_, Qt::ElideMiddle, contentsRect().width());
-    setText(shown);
-    setToolTip(shown == fullText_ ? QString() : fullText_);
+    setText(keptWhole_ ? fullText_ : shown);
 }
 
 } // namespace sealbright

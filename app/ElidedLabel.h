@@ -6,7 +6,8 @@ namespace sealbright {
 
 // A one-line label of the status bar that asks for the room of its whole text, takes what the
 // bar gives it and shows its text shortened in the middle ("/home/…/Sealbright") when it does
-// not fit. A screen reader and the tool tip get the whole text.
+// not fit; or, kept whole, never takes less than its whole text. The tool tip and the accessible
+// description are always the whole text; the accessible name says what the label is.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -15,6 +16,8 @@ public:
 
     void SetFullText(const QString& text);
     QString FullText() const { return fullText_; }
+    // Never shortened: the bar gives it the room of its whole text before the others.
+    void KeepWhole() { keptWhole_ = true; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -26,6 +29,7 @@ private:
     void Elide();
 
     QString fullText_;
+    bool keptWhole_ = false;
 };
 
 } // namespace sealbright

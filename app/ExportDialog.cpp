@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,7 +69,11 @@ ExportDialog::ExportDialog(const QString& preferred, QWidget* parent) : QDialog(
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Certificate:"), certificate_);
-    form->addRow(QStringLiteral("&Folder:"), folderRow);
+    // A row of a layout has no buddy of its own: the label points at the folder's field.
+    auto* folderLabel = new QLabel(QStringLiteral("&Folder:"), this);
+    folderLabel->setObjectName(QStringLiteral("exportFolderLabel"));
+    folderLabel->setBuddy(folder_);
+    form->addRow(folderLabel, folderRow);
     auto* files_ = new QVBoxLayout;
     for (QCheckBox* box : {fullchain_, chain_, key_, p12_}) {
         files_->addWidget(box);

@@ -60,9 +60,7 @@ MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
     connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
     connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
     chainCheck_ = new ChainCheck(this);
-    connect(chainCheck_, &ChainCheck::Checked, this, [this](const QString& summary) {
-        outcome_->SetFullText(outcomeText_ + QStringLiteral("; ") + summary);
-    });
+    connect(chainCheck_, &ChainCheck::Checked, verdict_, &ElidedLabel::SetFullText);
 
     // The form keeps its own size; the bars are added around it.
     resize(sizeHint());
@@ -140,15 +138,21 @@ void MainWindow::createStatusBar() {
     folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     folder_->setMinimumWidth(kFolderMinimumWidth);
     folder_->setObjectName(QStringLiteral("workingFolder"));
-    folder_->setAccessibleDescription(QStringLiteral("Working folder"));
+    folder_->setAccessibleName(QStringLiteral("Working folder"));
     outcome_ = new ElidedLabel;
     outcome_->setObjectName(QStringLiteral("operationOutcome"));
-    outcome_->setAccessibleDescription(QStringLiteral("What the last operation wrote"));
+    outcome_->setAccessibleName(QStringLiteral("What the last operation wrote"));
+    // The chain's verdict is never the part that is cut: the others give way first.
+    verdict_ = new ElidedLabel;
+    verdict_->setObjectName(QStringLiteral("chainVerdict"));
+    verdict_->setAccessibleName(QStringLiteral("Chain verdict"));
+    verdict_->KeepWhole();
     options_ = new ElidedLabel;
     options_->setObjectName(QStringLiteral("optionsSummary"));
-    options_->setAccessibleDescription(QStringLiteral("Certificate options"));
+    options_->setAccessibleName(QStringLiteral("Certificate options"));
     statusBar()->addWidget(folder_, 1);
     statusBar()->addWidget(outcome_);
+    statusBar()->addWidget(verdict_);
     // An operation of the menu has no button of its own to turn into "Cancel": this one stands
     // in for it while such an operation runs.
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
@@ -176,6 +180,7 @@ bool MainWindow::OpenFolder(const QString& folder) {
         form_->EnterWorkingFolder();
         ShowFolder();
         outcome_->SetFullText({});
+        verdict_->SetFullText({});
         emit WorkingFolderChanged(CurrentFolder());
         RememberFolder(CurrentFolder());
     });
@@ -207,6 +212,7 @@ void MainWindow::SetOptionsSummary(OptionsSummary summary) {
 
 void MainWindow::ShowNote(const QString& note) {
     outcome_->SetFullText(note);
+    verdict_->SetFullText({});
 }
 
 void MainWindow::ShowAbout() {
@@ -294,6 +300,7 @@ void MainWindow::OperationStarted() {
     untrust_->setEnabled(false);
     cancel_->setVisible(form_->RunningFromMenu());
     outcome_->SetFullText({});
+    verdict_->SetFullText({});
 }
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
@@ -302,10 +309,9 @@ void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     trust_->setEnabled(true);
     untrust_->setEnabled(true);
     cancel_->hide();
-    outcomeText_ =
-        outcome.succeeded && !succeededText_.isEmpty() ? succeededText_ : OutcomeText(outcome);
+    outcome_->SetFullText(outcome.succeeded && !succeededText_.isEmpty() ? succeededText_
+                                                                          : OutcomeText(outcome));
     succeededText_.clear();
-    outcome_->SetFullText(outcomeText_);
     CheckChainAfter(outcome);
 }
 

@@ -78,10 +78,10 @@ private:
     QPushButton* cancel_ = nullptr; // cancels an operation of the menu
     ElidedLabel* folder_ = nullptr;
     ElidedLabel* outcome_ = nullptr;
+    ElidedLabel* verdict_ = nullptr; // the chain's, once checked after an operation
     ElidedLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
     ChainCheck* chainCheck_ = nullptr;
-    QString outcomeText_;   // what the last operation wrote, before the chain's verdict
     QString succeededText_; // the running operation's outcome when it succeeds, if not its files
 };
 

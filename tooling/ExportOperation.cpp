@@ -289,7 +289,8 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
     struct stat folderInfo {};
     if (::stat(choice.folder.c_str(), &folderInfo) == 0) {
         if (!S_ISDIR(folderInfo.st_mode)) {
-            throw FileError::InWords(ENOTDIR, "export to", Shown(choice.folder));
+            throw FileError::Described(ENOTDIR, "Cannot export to " + Shown(choice.folder) +
+                                                    ": it is a file, not a folder");
         }
     } else if (::mkdir(choice.folder.c_str(), 0777) != 0 && errno != EEXIST) {
         throw FileError::InWords(errno, "make the folder", Shown(choice.folder));

@@ -35,6 +35,10 @@ FileError FileError::InWords(int error, std::string_view action, std::string_vie
     return FileError(error, FileProblemMessage(action, path, error), Worded{});
 }
 
+FileError FileError::Described(int error, const std::string& message) {
+    return FileError(error, message, Worded{});
+}
+
 std::string FileProblemMessage(std::string_view action, std::string_view path, int error) {
     return "Cannot " + std::string(action) + " " + std::string(path) + ": " +
            FileProblemWords(error);

@@ -14,6 +14,8 @@ public:
     // The error in words, naming the path and what was being done (FileProblemMessage): for
     // what Sealbright adds beyond the specification's operations.
     static FileError InWords(int error, std::string_view action, std::string_view path);
+    // A message of the caller's own, in words, for what `error` does not say exactly.
+    static FileError Described(int error, const std::string& message);
     int Errno() const noexcept { return error_; }
 
 private:
