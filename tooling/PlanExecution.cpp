@@ -8,6 +8,7 @@
 #include "IssuerCheck.h"
 #include "NameConstraints.h"
 #include "OperationSteps.h"
+#include "ReadError.h"
 #include "Staging.h"
 
 #include <sys/stat.h>
@@ -195,9 +196,12 @@ OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, Operation
     if (const std::string& closing = levels.back().plan.closingLine; !closing.empty()) {
         log.Append(closing);
     }
+    // The files are in place: a record that cannot be written is said, and changes nothing.
     try {
         RecordCommands(levels);
     } catch (const FileError& error) {
+        log.Append("Failed to record the commands: " + std::string(error.what()));
+    } catch (const ReadError& error) {
         log.Append("Failed to record the commands: " + std::string(error.what()));
     }
     return outcome;

@@ -1,11 +1,16 @@
 // The trust operation over the real stores in temporary folders: which stores it takes, what it
 // refuses before touching any, the question for a root without name constraints, and the log.
 
+#include "FolderLock.h"
 #include "TrustOperation.h"
 #include "OperationsTestSupport.h"
 #include "TrustTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 
 namespace sealbright::test {
 namespace {
@@ -157,6 +162,117 @@ TEST_F(TrustOperationTest, AFailingStoreFailsTheOperationAndTheOthersStillReport
     EXPECT_NE(log_.Text().find("System store (administrator rights): installed and verified"),
               std::string::npos)
         << log_.Text();
+}
+
+// Subjects that hold what a search of the printed text would take for a field: the operation
+// acts on the parsed extensions.
+TEST_F(TrustOperationTest, ALeafWhoseNameSaysCATrueIsNoRoot) {
+    MakeSelfSigned("/CN=CA:TRUE leaf", "Certs/Leaf.crt",
+                   {"basicConstraints=CA:FALSE", "keyUsage=digitalSignature"});
+    EXPECT_FALSE(Run(TrustChoice{"./Certs/Leaf.crt", true, {"nss", "system"}}).succeeded);
+    EXPECT_EQ(dialogs_.messages,
+              std::vector<std::string>{"Certs/Leaf.crt is not a root certificate authority: only "
+                                       "a self-signed CA certificate can be trusted."});
+    EXPECT_FALSE(fs::exists(folder_.Home() / ".pki"));
+    EXPECT_FALSE(fs::exists(folder_.Prefix() / "usr/local/share/ca-certificates/sealbright"));
+}
+
+TEST_F(TrustOperationTest, AFifoWhereTheRootShouldBeIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo("Certs/Fifo.crt", 0600), 0);
+    EXPECT_FALSE(Run(TrustChoice{"./Certs/Fifo.crt", true, {"nss"}}).succeeded);
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Certs/Fifo.crt is not a regular file"});
+}
+
+TEST_F(TrustOperationTest, NameConstraintsInTheSubjectDoNotSpareTheQuestion) {
+    MakeSelfSigned("/O=Name Constraints/CN=Org Root", "Certs/Org.crt",
+                   {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign"});
+    dialogs_.answers = {false};
+    EXPECT_FALSE(Run(TrustChoice{"./Certs/Org.crt", true, {"nss"}}).succeeded);
+    EXPECT_EQ(dialogs_.questions,
+              std::vector<std::string>{"Org Root has no name constraints: once trusted, it can "
+                                       "vouch for any name. Trust it?"});
+    EXPECT_FALSE(fs::exists(folder_.Home() / ".pki"));
+}
+
+TEST_F(TrustOperationTest, AFingerprintInTheSubjectNamesNoOtherRoot) {
+    ASSERT_TRUE(Run(TrustChoice{"./Certs/CA.crt", true, {"nss", "system"}}).succeeded)
+        << log_.Text();
+    // Another root of the same common name that quotes the first one's fingerprint.
+    MakeSelfSigned("/L=Fingerprint=" + root_.fingerprint + "/O=Lab/CN=Lab Root", "Certs/Quoting.crt",
+                   {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign"});
+    const RootIdentity quoting = ReadRoot("Certs/Quoting.crt");
+    EXPECT_NE(quoting.fingerprint, root_.fingerprint);
+    EXPECT_NE(quoting.Nickname(), root_.Nickname());
+
+    TextLog removal;
+    ASSERT_TRUE(TrustOperation(TrustChoice{"./Certs/Quoting.crt", false, {"nss", "system"}},
+                               stores_, removal, dialogs_)
+                    .succeeded)
+        << removal.Text();
+    EXPECT_NE(removal.Text().find("programs): not installed\nSystem store (administrator "
+                                  "rights): not installed"),
+              std::string::npos)
+        << removal.Text();
+    const std::vector<std::string> states = Overview();
+    EXPECT_EQ(states.front(), "nss: trusted");
+    EXPECT_NE(std::find(states.begin(), states.end(), "system: trusted"), states.end());
+}
+
+// A store whose change lands before the cancel reaches it: the operation looks again and says
+// what the store holds.
+class ChangedThenCancelledStore : public TrustStore {
+public:
+    explicit ChangedThenCancelledStore(CancelToken& cancel) : cancel_(cancel) {}
+    std::string Key() const override { return "late"; }
+    std::string Caption() const override { return "Late store"; }
+    std::string Missing() const override { return {}; }
+    std::vector<StoreReport> Check(const RootIdentity&, const CancelToken*) const override {
+        return {{Caption(), holds_ ? "trusted" : "not trusted"}};
+    }
+    std::vector<StoreReport> Install(const std::string&, const RootIdentity&,
+                                     const CancelToken*) const override {
+        holds_ = true;
+        cancel_.Cancel();
+        return {{Caption(), "failed: keytool -importcert: cancelled"}};
+    }
+    std::vector<StoreReport> Remove(const RootIdentity&, const CancelToken*) const override {
+        holds_ = false;
+        cancel_.Cancel();
+        return {{Caption(), "failed: keytool -delete: cancelled"}};
+    }
+    std::vector<ListedRoot> List(std::string&, const CancelToken*) const override { return {}; }
+
+private:
+    CancelToken& cancel_;
+    mutable bool holds_ = false;
+};
+
+TEST_F(TrustOperationTest, ACancelAfterTheChangeSaysWhatTheStoreHolds) {
+    CancelToken cancel;
+    std::vector<std::unique_ptr<TrustStore>> stores;
+    stores.push_back(std::make_unique<ChangedThenCancelledStore>(cancel));
+    for (const bool install : {true, false}) {
+        TextLog log;
+        cancel.Reset();
+        EXPECT_FALSE(TrustOperation(TrustChoice{"./Certs/Named.crt", install, {"late"}}, stores,
+                                    log, dialogs_, &cancel)
+                         .succeeded);
+        EXPECT_TRUE(log.Text().ends_with(install
+                                             ? "\nLate store: cancelled, and the store trusts the "
+                                               "root"
+                                             : "\nLate store: cancelled, and the store does not "
+                                               "trust the root"))
+            << log.Text();
+    }
+}
+
+// The folder's lock: a trust operation does not run while an operation writes there.
+TEST_F(TrustOperationTest, WaitsForNoWriterAndSaysSo) {
+    const std::optional<FolderLock> writing = FolderLock::TryAcquire(FolderUse::Writing);
+    ASSERT_TRUE(writing);
+    EXPECT_FALSE(Run(TrustChoice{"./Certs/Named.crt", true, {"nss"}}).succeeded);
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kFolderBusyMessage});
+    EXPECT_FALSE(fs::exists(folder_.Home() / ".pki"));
 }
 
 } // namespace

@@ -10,29 +10,24 @@ namespace sealbright::test {
 
 namespace fs = std::filesystem;
 
-void MakeRoot(const std::string& commonName, const std::string& file,
-              const std::vector<std::string>& extensions) {
-    std::vector<std::string> arguments = {"req",
-                                          "-x509",
-                                          "-newkey",
-                                          "rsa:2048",
-                                          "-nodes",
-                                          "-keyout",
-                                          file + ".key",
-                                          "-subj",
-                                          "/O=Lab/CN=" + commonName,
-                                          "-days",
-                                          "30",
-                                          "-addext",
-                                          "basicConstraints=critical,CA:TRUE",
-                                          "-addext",
-                                          "keyUsage=critical,keyCertSign,cRLSign",
-                                          "-out",
-                                          file};
+void MakeSelfSigned(const std::string& subject, const std::string& file,
+                    const std::vector<std::string>& extensions) {
+    std::vector<std::string> arguments = {"req",  "-x509",          "-newkey", "rsa:2048",
+                                          "-nodes", "-keyout",      file + ".key", "-utf8",
+                                          "-subj", subject,         "-days",   "30",
+                                          "-out",  file};
     for (const std::string& extension : extensions) {
         arguments.insert(arguments.end(), {"-addext", extension});
     }
     RealOpenSSLOutput(arguments);
+}
+
+void MakeRoot(const std::string& commonName, const std::string& file,
+              const std::vector<std::string>& extensions) {
+    std::vector<std::string> all = {"basicConstraints=critical,CA:TRUE",
+                                    "keyUsage=critical,keyCertSign,cRLSign"};
+    all.insert(all.end(), extensions.begin(), extensions.end());
+    MakeSelfSigned("/O=Lab/CN=" + commonName, file, all);
 }
 
 void MakeServerCertificate(const std::string& commonName, const std::string& rootFile,

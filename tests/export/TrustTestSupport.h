@@ -37,6 +37,10 @@ private:
 // more "-addext" values.
 void MakeRoot(const std::string& commonName, const std::string& file,
               const std::vector<std::string>& extensions = {});
+// A self-signed certificate of `subject` (as -subj takes it), with exactly the "-addext"
+// values `extensions`.
+void MakeSelfSigned(const std::string& subject, const std::string& file,
+                    const std::vector<std::string>& extensions);
 // A certificate for `commonName`, a DNS name, signed by the root in `rootFile`.
 void MakeServerCertificate(const std::string& commonName, const std::string& rootFile,
                            const std::string& file);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <sys/stat.h>
@@ -77,7 +78,10 @@ std::optional<PrintedExtension> Printed(const std::string& file, const std::stri
     return printed;
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
+std::string Joined(std::vector<std::string> parts, bool anyOrder = false) {
+    if (anyOrder) {
+        std::sort(parts.begin(), parts.end());
+    }
     std::string text;
     for (const std::string& part : parts) {
         text += (text.empty() ? "" : ", ") + part;
@@ -165,24 +169,42 @@ void ExpectSameAsOpenSSL(const std::string& file) {
         for (const std::string& email : facts.subjectAltNames->email) {
             entries.push_back("email:" + email);
         }
-        EXPECT_EQ(names->value, Joined(entries));
+        std::vector<std::string> printed;
+        for (std::size_t at = 0; at <= names->value.size();) {
+            const std::size_t end = std::min(names->value.find(", ", at), names->value.size());
+            printed.push_back(names->value.substr(at, end - at));
+            at = end + 2;
+        }
+        // The facts keep the names by kind; the certificate, in the order they were given.
+        EXPECT_EQ(Joined(printed, true), Joined(entries, true));
     }
     const auto subtrees = Printed(file, "nameConstraints");
     ASSERT_EQ(subtrees.has_value(), facts.nameConstraints.has_value());
     if (subtrees) {
-        std::vector<std::string> entries = {"Permitted:"};
+        std::vector<std::string> entries;
         for (const std::string& dns : facts.nameConstraints->permitted.dns) {
             entries.push_back("DNS:" + dns);
         }
         for (const std::string& ip : facts.nameConstraints->permitted.ip) {
             entries.push_back("IP:" + ip);
         }
-        EXPECT_EQ(subtrees->value, Joined(entries));
+        std::vector<std::string> printed;
+        const std::string value = subtrees->value.substr(std::string("Permitted:, ").size());
+        for (std::size_t at = 0; at <= value.size();) {
+            const std::size_t end = std::min(value.find(", ", at), value.size());
+            printed.push_back(value.substr(at, end - at));
+            at = end + 2;
+        }
+        EXPECT_EQ(Joined(printed, true), Joined(entries, true));
     }
 
     const std::string text = field({"-text"});
-    EXPECT_NE(text.find("Public-Key: (" + std::to_string(facts.key.bits) + " bit)"),
-              std::string::npos);
+    if (facts.key.type == PublicKeyType::Ed25519) {
+        EXPECT_NE(text.find("ED25519 Public-Key:"), std::string::npos);
+    } else {
+        EXPECT_NE(text.find("Public-Key: (" + std::to_string(facts.key.bits) + " bit)"),
+                  std::string::npos);
+    }
     if (facts.key.type == PublicKeyType::Ec) {
         EXPECT_NE(text.find("NIST CURVE: " + facts.key.curve), std::string::npos);
     }
@@ -240,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         CraftedCase{"ExtensionTextInTheUnit",
                     "/OU=X509v3 Basic Constraints: critical CA:TRUE, pathlen:0/CN=unit",
                     "basicConstraints = CA:FALSE\n", "unit"},
-        CraftedCase{"EscapedCharacters", "/O=a\\,b+c\"d<e>;f\\\\g/CN=#x\\/y = z", kAuthority,
+        CraftedCase{"EscapedCharacters", "/O=a\\,b\\+c\"d<e>;f\\\\g/CN=#x\\/y = z", kAuthority,
                     "#x/y = z", true},
         CraftedCase{"Utf8", "/O=Stra\u00dfe/CN=M\u00fcller Wurzel \u00fc", kAuthority,
                     "M\u00fcller Wurzel \u00fc", true},
