@@ -92,7 +92,7 @@ bool RunExportStep(const ExportStep& step, OperationLog& log, const CancelToken*
         try {
             WriteText(step.madeFile, step.text, Shown(step.target));
         } catch (const FileError& error) {
-            failure = "Failed to " + step.description + ": " + error.what();
+            failure = "Failed to " + step.description + ": " + FileProblemWords(error.Errno());
         }
     }
     if (failure.empty()) {

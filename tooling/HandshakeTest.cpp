@@ -292,9 +292,19 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     std::string said;
     const int port = server.Port(deadline, said);
     if (port == 0) {
+        // OpenSSL's own reason ("...:SSL routines:...:ee key too small"), then how it ended.
         const std::vector<std::string_view> lines = Lines(said);
-        result.error = "openssl s_server did not start" +
-                       (lines.empty() ? std::string() : ": " + std::string(lines.back()));
+        std::string reason;
+        for (const std::string_view line : lines) {
+            if (reason.empty() && line.find(":error:") != std::string_view::npos) {
+                reason = std::string(line.substr(line.rfind(':') + 1));
+            }
+        }
+        const std::string ending = lines.empty() ? std::string() : std::string(lines.back());
+        result.error =
+            "openssl s_server did not start" +
+            (reason.empty() ? (ending.empty() ? std::string() : ": " + ending)
+                            : ": " + reason + (ending.empty() ? "" : " (" + ending + ")"));
         return result;
     }
     const std::string portText = std::to_string(port);

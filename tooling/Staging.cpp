@@ -402,7 +402,8 @@ void RecoverInterruptedOperation() {
     ::unlink(kJournal);
     // Every folder the operation wrote to: a temporary file of an export may be a key without
     // its password.
-    for (const std::string_view folder : SplitLines(ReadFolderRecord())) {
+    const std::string folders = ReadFolderRecord();
+    for (const std::string_view folder : SplitLines(folders)) {
         if (!folder.empty()) {
             RemoveTemporaryFiles(std::string(folder));
         }

@@ -587,6 +587,31 @@ TEST(CommandLineHelp, EachCommandsHelpAndTheManualPage) {
     EXPECT_NE(manual.find(Roff("--version")), std::string::npos);
 }
 
+// Every example block of the manual page is closed, and every option has one entry.
+TEST(CommandLineHelp, TheManualPageIsWellFormed) {
+    const std::string manual = ReadFile(SEALBRIGHT_MANUAL_PAGE);
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = manual.find(text); at != std::string::npos;
+             at = manual.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("\n.EX\n"), count("\n.EE\n"));
+    for (std::size_t at = manual.find("\n.EX\n"); at != std::string::npos;
+         at = manual.find("\n.EX\n", at + 1)) {
+        const std::size_t end = manual.find("\n.EE\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(manual.find("\n.EX\n", at + 1) < end, false) << manual.substr(at, 80);
+    }
+    for (const cli::OptionInfo& option : cli::Options()) {
+        const std::string name = Roff(option.name);
+        EXPECT_LE(count(".TP\n.B " + name + "\n") + count(".TP\n.BI " + name + " "), 1u)
+            << option.name;
+    }
+}
+
 // ---- No window system in command mode; the window without a command ------------------------
 
 TEST(CommandLineProgram, LoadsNothingOfQt) {

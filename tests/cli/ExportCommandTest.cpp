@@ -25,8 +25,8 @@ protected:
         ProgramSettings settings;
         settings.standardInput = "kp\n";
         const ProgramResult made =
-            RunSealbright({"chain", "--folder", "work", "--common-name", "localhost", "--key-size",
-                           "1024", "--password-stdin", "--yes"},
+            RunSealbright({"chain", "--folder", "work", "--common-name", "localhost", "--key-type",
+                           "p256", "--password-stdin", "--yes"},
                           settings);
         ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
         WritePrivateFile("key-password", "kp\n");
@@ -127,6 +127,20 @@ TEST_F(ExportCommand, KeyWithoutPasswordNeedsAYes) {
         {"export", "--folder", "work", "--key", "--password-file", "key-password", "--yes"});
     EXPECT_EQ(done.exitStatus, 0) << done.out << done.err;
     EXPECT_EQ(FileMode("work/Certs/export/User.key.pem"), 0600u);
+}
+
+// What the reading commands print ends as a terminal's output does, with a line feed.
+TEST_F(ExportCommand, OutputEndsWithALineFeed) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"verify", "--folder", "work"},
+             {"handshake", "--folder", "work", "--password-file", "key-password"},
+             {"trust", "--folder", "work", "--list"},
+             {"export", "--folder", "work", "--der", "--yes"}}) {
+        const ProgramResult result = RunSealbright(command);
+        EXPECT_EQ(result.exitStatus, 0) << command[0] << ": " << result.out << result.err;
+        EXPECT_TRUE(result.out.ends_with("\n")) << command[0] << ": " << result.out;
+        EXPECT_FALSE(result.out.ends_with("\n\n")) << command[0] << ": " << result.out;
+    }
 }
 
 // The root into this user's NSS database (HOME is the test's folder) and out again.

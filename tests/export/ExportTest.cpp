@@ -3,15 +3,19 @@
 
 #include "ChainOperations.h"
 #include "ExportOperation.h"
+#include "FileError.h"
 #include "OperationsTestSupport.h"
+#include "PlanExecution.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 
 namespace sealbright::test {
 namespace {
@@ -274,6 +278,162 @@ TEST_F(ExportTest, AFailingStepLeavesNoFileBehind) {
         std::string::npos)
         << log_.Text();
     EXPECT_TRUE(fs::is_empty("Certs/export"));
+}
+
+// The temporary files Sealbright leaves in a folder.
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".sealbright-")) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// Killed in the middle of an export to a folder of its own, Sealbright leaves temporary files
+// there (the key without its password among them); the next operation in the working folder
+// removes them.
+TEST_F(ExportTest, AKilledExportLeavesNothingOnceTheNextOperationRuns) {
+    ExportChoice choice = Choice();
+    choice.folder = "out";
+    choice.key = true;
+    choice.p12 = true;
+    const FakeOpenSSL openssl(
+        {{"pkcs12", FakeAnswer("", 0, false, "kill -9 $PPID; exec /bin/sleep 5")}});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TextLog log;
+        ScriptedDialogs yes;
+        try {
+            ExportCertificate(choice, log, yes);
+            WriteFile("child.txt", log.Text());
+        } catch (const std::exception& error) {
+            WriteFile("child.txt", error.what());
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << ReadFile("child.txt");
+    const std::vector<std::string> left = TemporaryFiles("out");
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& name) {
+        return name.ends_with("User.key.pem");
+    })) << left.size();
+
+    ASSERT_TRUE(fs::exists(".sealbright-folders"));
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(LockFolderToWrite(dialogs));
+    EXPECT_TRUE(TemporaryFiles("out").empty());
+    EXPECT_FALSE(fs::exists(".sealbright-folders"));
+    EXPECT_TRUE(TemporaryFiles(".").empty());
+}
+
+// What cannot be written is said in words, naming the path.
+struct FolderCase {
+    const char* name;
+    void (*prepare)();
+    std::string folder;
+    std::string message;
+};
+
+class ExportFolders : public ExportTest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(ExportFolders, SayWhatIsWrongWithTheFolder) {
+    GetParam().prepare();
+    ExportChoice choice = Choice();
+    choice.folder = GetParam().folder;
+    choice.der = true;
+    try {
+        Export(choice);
+        ADD_FAILURE() << log_.Text();
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+    EXPECT_EQ(log_.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportFolders,
+    testing::Values(
+        FolderCase{"AFile", [] { WriteFile("plain", "a file"); }, "plain",
+                   "Cannot export to plain: it is a file, not a folder"},
+        FolderCase{"BelowAMissingFolder", [] {}, "a/b/c",
+                   "Cannot make the folder a/b/c: a folder on its way there does not exist"},
+        FolderCase{"BelowAFile", [] { WriteFile("plain", "a file"); }, "plain/tls",
+                   "Cannot make the folder plain/tls: a part of that path is a file, not a "
+                   "folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder the user may not write: the file and the reason, in words.
+TEST_F(ExportTest, AReadOnlyFolderIsNamedWithItsFile) {
+    fs::create_directory("ro");
+    fs::permissions("ro", static_cast<fs::perms>(0555));
+    HandToUnprivilegedUser(folder_.Path());
+    for (const auto& entry : fs::recursive_directory_iterator("Certs")) {
+        HandToUnprivilegedUser(entry.path());
+    }
+    HandToUnprivilegedUser("Certs");
+    const std::string report = RunUnprivileged([] {
+        ExportChoice choice;
+        choice.name = "User";
+        choice.folder = "ro";
+        choice.der = true;
+        TextLog log;
+        ScriptedDialogs dialogs;
+        ExportCertificate(choice, log, dialogs);
+        return "exported: " + log.Text();
+    });
+    EXPECT_EQ(report, "FileError: Cannot write ro/User.der: permission denied");
+}
+
+// A full disk: the step that cannot write says so in words, and nothing is left.
+TEST_F(ExportTest, AFullDiskIsSaidInWords) {
+    // Read before the small disk hides the working folder.
+    std::map<std::string, std::string> certificates;
+    for (const char* file : {"Certs/User.crt", "Certs/sub_CA.crt", "Certs/CA.crt"}) {
+        certificates[file] = ReadFile(file);
+    }
+    const std::optional<std::string> report = OnSmallDisk([&] {
+        fs::create_directory("Certs");
+        for (const auto& [file, text] : certificates) {
+            WriteFile(file, text);
+        }
+        fs::create_directory("Certs/export");
+        {
+            std::FILE* filler = std::fopen("filler", "w");
+            const std::string block(512, 'x');
+            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                   std::fflush(filler) == 0) {
+            }
+            std::fclose(filler);
+        }
+        ExportChoice choice;
+        choice.name = "User";
+        choice.folder = kDefaultExportFolder;
+        choice.fullchain = true;
+        TextLog log;
+        ScriptedDialogs dialogs;
+        std::string outcome;
+        try {
+            outcome = ExportCertificate(choice, log, dialogs).succeeded ? "exported" : "failed";
+        } catch (const FileError& error) {
+            outcome = std::string("failed: ") + error.what();
+        }
+        return outcome + (TemporaryFiles("Certs/export").empty() ? "" : ", temporary files left") +
+               "\n" + log.Text();
+    });
+    if (!report) {
+        GTEST_SKIP() << "no mount namespace with a tmpfs can be made here (needs root)";
+    }
+    // Where the disk fills: the empty temporary file, or the bytes written into it.
+    EXPECT_TRUE(report->starts_with("failed: Cannot write Certs/export/User.fullchain.pem: the "
+                                    "disk is full\n") ||
+                (report->starts_with("failed\n") &&
+                 report->find("Failed to write the full chain Certs/export/User.fullchain.pem: "
+                              "the disk is full") != std::string::npos))
+        << *report;
 }
 
 struct RefusalCase {

@@ -273,5 +273,113 @@ INSTANTIATE_TEST_SUITE_P(
         ProfilesCase{"NoPathIsNoProfile", "[Profile0]\nName=broken\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A common name beyond ASCII reaches the NSS nickname as it is, and the file name and alias
+// without its accents.
+TEST(RootIdentity, NamesBeyondAsciiReadAsTheyAre) {
+    ScopedWorkingFolder folder;
+    WriteFile("openssl.cfg", "[req]\ndistinguished_name = dn\n[dn]\n");
+    MakeRoot("M\u00fcller Wurzel \u00fc", "root.crt");
+    const RootIdentity root = ReadRoot("root.crt");
+    std::string lower = root.fingerprint.substr(0, 16);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(root.commonName, "M\u00fcller Wurzel \u00fc");
+    EXPECT_EQ(root.Nickname(),
+              "Sealbright - M\u00fcller Wurzel \u00fc (" + root.fingerprint.substr(0, 16) + ")");
+    EXPECT_EQ(root.Slug(), "sealbright-muller-wurzel-u-" + lower);
+}
+
+// The helper that changes the system store as root checks everything it is handed itself.
+struct HelperCase {
+    const char* name;
+    std::vector<std::string> arguments; // after the program; "SLUG" stands for the root's name
+    std::string input;                  // "ROOT", "LEAF", "TWO": certificates of the test
+    std::vector<std::string> environment;
+    int status;
+    std::string message;
+};
+
+class TrustHelper : public testing::TestWithParam<HelperCase> {};
+
+TEST_P(TrustHelper, RefusesWhatIsNotOneOfSealbrightsRoots) {
+    const HelperCase& c = GetParam();
+    TrustStoresFolder folder;
+    MakeRoot("Lab Root", "root.crt");
+    MakeServerCertificate("localhost", "root.crt", "leaf.crt");
+    const std::string slug = ReadRoot("root.crt").Slug() + ".crt";
+    std::vector<std::string> arguments = {SEALBRIGHT_TRUST_HELPER_PROGRAM};
+    for (std::string argument : c.arguments) {
+        if (argument == "SLUG") {
+            argument = slug;
+        } else if (argument == "PREFIX") {
+            argument = folder.Prefix().string();
+        }
+        arguments.push_back(argument);
+    }
+    const std::string input = c.input == "ROOT"   ? ReadFile("root.crt")
+                              : c.input == "LEAF" ? ReadFile("leaf.crt")
+                              : c.input == "TWO"  ? ReadFile("root.crt") + ReadFile("leaf.crt")
+                                                  : c.input;
+    RunOptions options;
+    options.environment = c.environment;
+    const RunResult result = RunAndCapture({arguments, input}, options);
+    std::string message = c.message;
+    if (const std::size_t at = message.find("SLUG"); at != std::string::npos) {
+        message.replace(at, 4, slug);
+    }
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_EQ(result.output, "sealbright-trust-helper: " + message + "\n");
+    EXPECT_FALSE(fs::exists(folder.Prefix() / "usr/local/share/ca-certificates/sealbright" / slug));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trust, TrustHelper,
+    testing::Values(HelperCase{"ALeaf",
+                               {"install", "SLUG", "--prefix", "PREFIX"},
+                               "LEAF",
+                               {},
+                               1,
+                               "the certificate is not a self-signed certificate authority"},
+                    HelperCase{"TwoCertificates",
+                               {"install", "SLUG", "--prefix", "PREFIX"},
+                               "TWO",
+                               {},
+                               1,
+                               "standard input must hold one PEM certificate"},
+                    HelperCase{"NoCertificate",
+                               {"install", "SLUG", "--prefix", "PREFIX"},
+                               "nothing",
+                               {},
+                               1,
+                               "the certificate on standard input does not hold a certificate"},
+                    HelperCase{"AnotherRootsName",
+                               {"install", "sealbright-lab-root-0123456789abcdef.crt", "--prefix",
+                                "PREFIX"},
+                               "ROOT",
+                               {},
+                               1,
+                               "the certificate's file name would be SLUG, not "
+                               "sealbright-lab-root-0123456789abcdef.crt"},
+                    HelperCase{"NotASealbrightName",
+                               {"install", "../../evil.crt", "--prefix", "PREFIX"},
+                               "ROOT",
+                               {},
+                               1,
+                               "'../../evil.crt' is not the file name of a Sealbright root"},
+                    HelperCase{"PrefixThroughPkexec",
+                               {"install", "SLUG", "--prefix", "PREFIX"},
+                               "ROOT",
+                               {"PKEXEC_UID=1000"},
+                               2,
+                               "--prefix is refused with administrator rights"},
+                    HelperCase{"UnknownAction",
+                               {"replace", "SLUG"},
+                               "ROOT",
+                               {},
+                               2,
+                               "the action is install or remove, not 'replace'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace sealbright::test

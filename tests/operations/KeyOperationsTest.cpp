@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace sealbright::test {
 namespace {
 
@@ -113,6 +115,28 @@ TEST(CheckRootCA, MissingCertificateShowsTheComplaintAndTheFailure) {
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\nFailed to show the certificate Certs/CA.crt: exit status 1\n"))
         << text;
+}
+
+// The OpenSSL program would wait for good on a FIFO, and read whatever a link points to: the
+// operation says so at once and runs nothing.
+TEST(CheckRootCA, AFifoOrALinkIsRefusedAtOnce) {
+    for (const bool fifo : {true, false}) {
+        ScopedWorkingFolder folder;
+        FakeOpenSSL fake;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo("Certs/CA.crt", 0600), 0);
+        } else {
+            WriteFile("elsewhere.crt", "not the root");
+            std::filesystem::create_symlink("../elsewhere.crt", "Certs/CA.crt");
+        }
+        TextLog log;
+        EXPECT_FALSE(CheckRootCA(TestParameters(), log).succeeded);
+        EXPECT_EQ(log.Text(), fifo ? "Failed to show the certificate Certs/CA.crt: Certs/CA.crt is "
+                                     "not a regular file\n"
+                                   : "Failed to show the certificate Certs/CA.crt: Certs/CA.crt is "
+                                     "a link: only a regular file is shown\n");
+        EXPECT_TRUE(fake.Calls().empty());
+    }
 }
 
 } // namespace

@@ -88,6 +88,11 @@ private:
 std::string RunUnprivileged(const std::function<std::string()>& body);
 inline constexpr unsigned kUnprivilegedId = 65534;
 
+// Runs `body` in a forked child that has a mount namespace of its own with a small tmpfs
+// (128 KiB) as the working folder, and returns what it reported; nullopt when the machine does
+// not allow it (it needs root).
+std::optional<std::string> OnSmallDisk(const std::function<std::string()>& body);
+
 // Hands a file or folder to the unprivileged user (only root can, and only root needs to).
 void HandToUnprivilegedUser(const std::filesystem::path& path);
 

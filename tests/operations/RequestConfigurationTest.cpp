@@ -100,6 +100,20 @@ CertParameters WithBlanksOnlyOrganisation() {
     return parameters;
 }
 
+CertParameters RootOfKeyType(KeyType type) {
+    CertParameters parameters = OnlyCommonName("Root");
+    parameters.Options.Key = type;
+    return parameters;
+}
+
+// A key that only signs gets no keyEncipherment or dataEncipherment (RFC 8813 3, RFC 8410 5).
+const std::string kSigningRootExtensions = "[v3_req]\n"
+                                           "keyUsage = digitalSignature, keyCertSign, cRLSign\n"
+                                           "extendedKeyUsage = serverAuth\n"
+                                           "subjectKeyIdentifier = hash\n"
+                                           "authorityKeyIdentifier = keyid:always,issuer\n"
+                                           "basicConstraints = critical, CA:true\n";
+
 CertParameters UserWithHostName() {
     CertParameters parameters = OnlyCommonName("localhost");
     parameters.EmailAddress = "admin@example.test";
@@ -118,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                  RequestVariant::SubordinateCA, kHeader + "CN = Sub CA\n" + kSubordinateExtensions},
         FileCase{"RootOnlyCommonName", OnlyCommonName("Root"), RequestVariant::Root,
                  kHeader + "CN = Root\n" + kRootExtensions},
+        FileCase{"EcdsaRoot", RootOfKeyType(KeyType::EcdsaP256), RequestVariant::Root,
+                 kHeader + "CN = Root\n" + kSigningRootExtensions},
+        FileCase{"Ed25519Root", RootOfKeyType(KeyType::Ed25519), RequestVariant::Root,
+                 kHeader + "CN = Root\n" + kSigningRootExtensions},
         FileCase{"UserWithoutAlternativeName", OnlyCommonName("Jane Doe"),
                  RequestVariant::UserCertificate, kHeader + "CN = Jane Doe\n" + kUserExtensions},
         FileCase{"UserWithHostNameAndMail", UserWithHostName(), RequestVariant::UserCertificate,

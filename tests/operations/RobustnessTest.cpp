@@ -209,47 +209,6 @@ TEST(UnwritableCertificateFolder, KeepsTheOldKey) {
     EXPECT_TRUE(fake.Calls().empty());
 }
 
-// Runs `body` in a forked child that has a mount namespace of its own with a small tmpfs as the
-// working folder, and returns what it reported; nullopt when the machine does not allow it.
-std::optional<std::string> OnSmallDisk(const std::function<std::string()>& body) {
-    int report[2];
-    if (::pipe(report) != 0) {
-        return std::nullopt;
-    }
-    UniqueFd readEnd(report[0]);
-    UniqueFd writeEnd(report[1]);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return std::nullopt;
-    }
-    if (child == 0) {
-        readEnd.Reset();
-        std::string text = "\x01";
-        const std::string here = std::filesystem::current_path();
-        if (::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tmpfs", here.c_str(), "tmpfs", 0, "size=128k,mode=0700") == 0 &&
-            ::chdir(here.c_str()) == 0) {
-            text = body();
-        }
-        (void)!::write(writeEnd.Get(), text.data(), text.size());
-        ::_exit(0);
-    }
-    writeEnd.Reset();
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(readEnd.Get(), buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (text == "\x01") {
-        return std::nullopt;
-    }
-    return text;
-}
-
 // A full disk: OpenSSL may even exit with 0 and leave a short file; the operation fails all the
 // same and the old pair stays.
 TEST(FullDisk, FailsAndKeepsTheOldPair) {

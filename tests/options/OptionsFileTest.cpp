@@ -179,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "[certificate]\npermit = \n",
                  {},
                  "Line 2 of sealbright.ini: permit is \"\", empty"},
+        // A NUL would cut the value short where it reaches a C string or openssl.cfg.
+        TextCase{"NulInAName",
+                 std::string("[certificate]\nsan = 10.0.0.1\0, DNS:evil.example\n", 48),
+                 {},
+                 "Line 2 of sealbright.ini: the value of san holds a control character or is "
+                 "not UTF-8 text"},
+        TextCase{"ControlCharacterInAnEntry",
+                 "[certificate]\npermit = .test\x1b\n",
+                 {},
+                 "Line 2 of sealbright.ini: the value of permit holds a control character or is "
+                 "not UTF-8 text"},
         TextCase{"NoEqualsSign",
                  "[certificate]\nkey-type rsa\n",
                  {},

@@ -3,13 +3,16 @@
 
 #include "CommandRecord.h"
 #include "ChainOperations.h"
+#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
+#include "ReadError.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace sealbright::test {
 namespace {
@@ -62,6 +65,71 @@ TEST(CommandRecordTest, OperationsThatFailRecordNothing) {
     TextLog shown;
     EXPECT_FALSE(ShowCommandsOperation(shown).succeeded);
     EXPECT_EQ(shown.Text(), "No commands recorded in this folder yet");
+}
+
+// The script says which OpenSSL program it runs and stops with a message where it is missing:
+// here, the working folder's own, which an empty folder lacks.
+TEST(CommandRecordTest, StopsWithAMessageWhereItsOpenSSLProgramIsMissing) {
+    std::string script;
+    {
+        const ScopedWorkingFolder original;
+        FakeOpenSSL fake; // "./openssl", which hands every call to the real program
+        CertParameters parameters = DefaultChainParameters();
+        parameters.Options.Key = KeyType::EcdsaP256;
+        TextLog log;
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(GenerateRootCA(parameters, log, dialogs).succeeded) << log.Text();
+        script = CommandsScript();
+    }
+    EXPECT_NE(script.find("# Runs the OpenSSL program ./openssl (the working folder's own).\n"),
+              std::string::npos)
+        << script;
+    const ScopedWorkingFolder scripts(false);
+    WriteFile(scripts.Path() / "root.sh", script);
+    const ScopedWorkingFolder empty(false);
+    const RunResult run =
+        RunAndCapture({{"/bin/bash", (scripts.Path() / "root.sh").string()}, std::nullopt});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "The OpenSSL program ./openssl is missing here: copy the one of the "
+                          "folder these commands ran in here first.\n");
+    EXPECT_FALSE(std::filesystem::exists("Certs"));
+}
+
+// The record is read and written only as a regular file: a FIFO is refused at once (it would
+// wait for a writer for good), a link is not followed (it would print another file).
+TEST(CommandRecordTest, IsNoFifoAndNoLink) {
+    const ScopedWorkingFolder folder;
+    WriteFile("elsewhere.txt", "not a script\n");
+    for (const bool fifo : {true, false}) {
+        std::filesystem::remove(kCommandRecordFile);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(kCommandRecordFile, 0600), 0);
+        } else {
+            std::filesystem::create_symlink("elsewhere.txt", kCommandRecordFile);
+        }
+        try {
+            CommandsScript();
+            ADD_FAILURE() << "read";
+        } catch (const ReadError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      fifo ? "sealbright-commands.log is not a regular file"
+                           : "sealbright-commands.log is a link: Sealbright reads only a regular "
+                             "file there");
+        }
+        // An operation that succeeds says that its commands could not be recorded.
+        TextLog log;
+        ScriptedDialogs dialogs;
+        CertParameters parameters = DefaultChainParameters();
+        parameters.Options.Key = KeyType::EcdsaP256;
+        ASSERT_TRUE(GenerateKey(parameters, log, dialogs).succeeded) << log.Text();
+        EXPECT_TRUE(log.Text().ends_with("Failed to record the commands: "
+                                         "sealbright-commands.log " +
+                                         std::string(fifo ? "is not a regular file\n"
+                                                          : "is a link: Sealbright reads only a "
+                                                            "regular file there\n")))
+            << log.Text();
+        EXPECT_EQ(ReadFile("elsewhere.txt"), "not a script\n");
+    }
 }
 
 class ShellQuoteTest : public ::testing::TestWithParam<std::string> {};

@@ -107,6 +107,13 @@ TEST_F(HandshakeTest, AKeyThatDoesNotOpenIsSaidAndNoServerStarts) {
         EXPECT_EQ(result.error, error);
         EXPECT_EQ(ServersIn(Folder()), 0);
     }
+    // The suite's chain: the key is put back for the tests after this one.
+    std::filesystem::rename("Certs/User.key", "User.key.kept");
+    const std::string missing = TestHandshake(DefaultChainParameters("handshake secret"), "User",
+                                              InstalledClients(), nullptr)
+                                    .error;
+    std::filesystem::rename("User.key.kept", "Certs/User.key");
+    EXPECT_EQ(missing, "Certs/User.key was not found");
 }
 
 // A certificate for server and client: every client presents it and its chain to the server,

@@ -186,8 +186,7 @@ void AccessibilityTest::everyControlHasAName() {
         QObject* object = node->object();
         const QString objectName = object != nullptr ? object->objectName() : QString();
         const bool isControl = !objectName.isEmpty() && !objectName.startsWith("qt_") &&
-                               objectName != "Form1" && !decorative.contains(objectName) &&
-                               objectName != "operationOutcome"; // empty until an operation ends
+                               objectName != "Form1" && !decorative.contains(objectName);
         const bool isMenuItem = node->role() == QAccessible::MenuItem;
         if (isControl || isMenuItem) {
             if (node->text(QAccessible::Name).isEmpty()) {
@@ -203,9 +202,9 @@ void AccessibilityTest::everyControlHasAName() {
     walk(Accessible(window_.get()));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     // The walk reached them all: the form's 48 named controls and the steppers' 4 arrows, the
-    // menu bar's 3 entries, their 3 menus and 11 items, the window, 2 labels of the status bar
-    // and its Cancel button for the operations of the menu.
-    QCOMPARE(named, 48 + 4 + 3 + 3 + 11 + 1 + 2 + 1);
+    // menu bar's 3 entries, their 3 menus and 11 items, the window, 4 parts of the status bar
+    // (folder, outcome, verdict, options) and its Cancel button for the operations of the menu.
+    QCOMPARE(named, 48 + 4 + 3 + 3 + 11 + 1 + 4 + 1);
 }
 
 QString AccessibilityTest::Tab(int count, bool forwards) {

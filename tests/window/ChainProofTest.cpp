@@ -26,8 +26,11 @@ namespace {
 
 constexpr int kTimeout = 120000;
 
+// What the status bar says of the last operation, and the chain's verdict after it.
 QString StatusText(const MainWindow& window) {
-    return Child<ElidedLabel>(window, QStringLiteral("operationOutcome"))->FullText();
+    const QString verdict = Child<ElidedLabel>(window, QStringLiteral("chainVerdict"))->FullText();
+    return Child<ElidedLabel>(window, QStringLiteral("operationOutcome"))->FullText() +
+           (verdict.isEmpty() ? QString() : QStringLiteral("; ") + verdict);
 }
 
 } // namespace

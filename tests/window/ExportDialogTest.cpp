@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -40,6 +41,18 @@ private slots:
         QVERIFY(Child<QCheckBox>(dialog, QStringLiteral("exportKey"))
                     ->text()
                     .startsWith(QStringLiteral("www.key.pem")));
+    }
+
+    // Every label with a shortcut moves the focus to its field; "&Folder:" to the folder's.
+    void EveryLabelWithAShortcutHasItsBuddy() {
+        ExportDialog dialog(QStringLiteral("www"));
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text().contains(u'&')) {
+                QVERIFY2(label->buddy() != nullptr, qPrintable(label->text()));
+            }
+        }
+        QCOMPARE(Child<QLabel>(dialog, QStringLiteral("exportFolderLabel"))->buddy(),
+                 Child<QLineEdit>(dialog, QStringLiteral("exportFolder")));
     }
 
     void ThePasswordGoesWithTheP12Alone() {

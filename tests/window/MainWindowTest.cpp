@@ -68,6 +68,7 @@ private slots:
     void keySizeMenuAndArrowsShareThePosition();
     void statusBarAtStart();
     void optionsSummaryFollowsTheKeySize();
+    void statusBarKeepsTheVerdictWhole();
     void optionsPlace();
     void outcomeAfterEachOperation_data();
     void outcomeAfterEachOperation();
@@ -310,6 +311,30 @@ void MainWindowTest::statusBarAtStart() {
     QCOMPARE(window_->Form().width(), 578);
     QVERIFY(folder->text().size() < 400);
     QCOMPARE(folder->toolTip(), QString(400, u'x'));
+}
+
+// However narrow the window, the chain's verdict is shown whole; every part of the status bar
+// keeps its whole text as its tool tip and accessible description.
+void MainWindowTest::statusBarKeepsTheVerdictWhole() {
+    Show();
+    auto* outcome = Child<ElidedLabel>(*window_, "operationOutcome");
+    auto* verdict = Child<ElidedLabel>(*window_, "chainVerdict");
+    const QString written = QStringLiteral("Wrote Certs/User.key, Certs/User.crt, and more");
+    const QString summary = QStringLiteral("Chain rejected by NSS; 1 rule broken");
+    outcome->SetFullText(written);
+    verdict->SetFullText(summary);
+    Child<ElidedLabel>(*window_, "workingFolder")->SetFullText(QString(300, u'f'));
+    window_->resize(300, window_->height());
+    QTest::qWait(0);
+    QCOMPARE(verdict->text(), summary);
+    for (const char* part :
+         {"workingFolder", "operationOutcome", "chainVerdict", "optionsSummary"}) {
+        auto* label = Child<ElidedLabel>(*window_, part);
+        QCOMPARE(label->toolTip(), label->FullText());
+        QCOMPARE(label->accessibleDescription(), label->FullText());
+        QVERIFY2(!label->accessibleName().isEmpty(), part);
+    }
+    QCOMPARE(outcome->accessibleDescription(), written);
 }
 
 void MainWindowTest::optionsSummaryFollowsTheKeySize() {
