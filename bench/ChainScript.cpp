@@ -5,22 +5,28 @@
 namespace sealbright::bench {
 namespace {
 
-// One operation's making commands as the shell runs them: the configuration, each command, then
-// the files moved into place. The read-back checks are Sealbright's own and not in the script.
-std::string PlanScript(const OperationPlan& plan) {
+// The chain's making commands as the shell runs them: each level's configuration and commands,
+// then every file moved into place, as the one operation does. The read-backs and checks are
+// Sealbright's own and not in the script.
+std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
     std::string script;
-    if (plan.configuration) {
-        script +=
-            "cat > openssl.cfg <<'SEALBRIGHT_END'\n" + *plan.configuration + "SEALBRIGHT_END\n";
+    for (const PlannedLevel& level : levels) {
+        const OperationPlan& plan = level.plan;
+        if (plan.configuration) {
+            script +=
+                "cat > openssl.cfg <<'SEALBRIGHT_END'\n" + *plan.configuration + "SEALBRIGHT_END\n";
+        }
+        for (const Step& step : plan.steps) {
+            script += ShellLine(step.command);
+        }
     }
-    for (const Step& step : plan.steps) {
-        script += ShellLine(step.command);
-    }
-    for (const Step& step : plan.steps) {
-        script += (step.putInPlace
-                       ? "mv -f " + ShellQuoted(step.madeFile) + " " + ShellQuoted(step.target)
-                       : "rm -f " + ShellQuoted(step.madeFile)) +
-                  "\n";
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            script += (step.putInPlace
+                           ? "mv -f " + ShellQuoted(step.madeFile) + " " + ShellQuoted(step.target)
+                           : "rm -f " + ShellQuoted(step.madeFile)) +
+                      "\n";
+        }
     }
     return script;
 }
@@ -58,8 +64,7 @@ std::string ShellLine(const Command& command) {
 }
 
 std::string ChainScript(const CertParameters& p) {
-    return "set -e\n" + PlanScript(RootCAPlan(p)) + PlanScript(SubCAPlan(p)) +
-           PlanScript(UserCertPlan(p));
+    return "set -e\n" + LevelsScript(ChainPlans(p, ChainChoice{}));
 }
 
 } // namespace sealbright::bench

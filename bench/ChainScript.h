@@ -13,8 +13,8 @@ CertParameters ChainParameters();
 std::string ShellQuoted(const std::string& text);
 // A command as the shell runs it: the same fixed environment, no input, output discarded.
 std::string ShellLine(const Command& command);
-// The OpenSSL commands of the root, sub CA and user certificate operations, as a shell script
-// that runs them in the same folder: the baseline of the chain benchmarks.
+// The OpenSSL commands of the chain (root, sub CA and user certificate as one operation), as a
+// shell script that runs them in the same folder: the baseline of the chain benchmarks.
 std::string ChainScript(const CertParameters& parameters);
 
 } // namespace sealbright::bench

@@ -103,6 +103,28 @@ void BM_CommandLineVersion(benchmark::State& state) {
     }
 }
 
+// ---- sealbright --version ---------------------------------------------------------------------
+
+Times programVersions;
+Times opensslPlainVersions;
+
+// The program's start alone: `sealbright --version` runs no child, `openssl version` is the
+// smallest thing the OpenSSL program does. Both in turns.
+void BM_ProgramVersion(benchmark::State& state) {
+    TemporaryFolder folder;
+    const std::vector<std::string> sealbright = {SEALBRIGHT_PROGRAM, "--version"};
+    const std::vector<std::string> openssl = {VersionCommand().arguments.front(), "version"};
+    for (auto _ : state) {
+        try {
+            RunQuietly(sealbright, programVersions);
+            RunQuietly(openssl, opensslPlainVersions);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
 // ---- sealbright chain ---------------------------------------------------------------------
 
 std::vector<std::string> ChainCommandLine() {
@@ -124,7 +146,10 @@ Times scriptChains;
 // programs it ran: how long an RSA key takes is a matter of chance (the search for primes).
 void BM_CommandLineChain(benchmark::State& state) {
     TemporaryFolder folder;
-    { std::ofstream("chain.sh") << ChainScript(ChainParameters()); }
+    // The command line's chain: the user certificate for 397 days unless --days says otherwise.
+    CertParameters parameters = ChainParameters();
+    parameters.ValidityCA = "397";
+    { std::ofstream("chain.sh") << ChainScript(parameters); }
     const std::vector<std::string> script = {"/bin/sh", "./chain.sh"};
     for (auto _ : state) {
         try {
@@ -141,16 +166,22 @@ void BM_CommandLineChain(benchmark::State& state) {
 
 void RegisterCommandLineBenchmarks() {
     using benchmark::kMillisecond;
+    BENCHMARK(BM_ProgramVersion)->Unit(kMillisecond)->UseRealTime()->Iterations(500);
     BENCHMARK(BM_CommandLineVersion)->Unit(kMillisecond)->UseRealTime()->Iterations(300);
     BENCHMARK(BM_CommandLineChain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
 }
 
 std::vector<Row> CommandLineRows(const RecordingReporter& results) {
     std::vector<Row> rows;
+    const bool start = results.Has("BM_ProgramVersion");
+    rows.push_back({"start: sealbright --version (no child) vs openssl version",
+                    start ? programVersions.MillisecondsPerRun() : std::nan(""),
+                    start ? opensslPlainVersions.MillisecondsPerRun() : std::nan(""), "ms", 1.0});
+    // The program links libcrypto (to read certificates), which it loads at every start.
     const bool version = results.Has("BM_CommandLineVersion");
     rows.push_back({"start: sealbright version vs openssl version -a",
                     version ? sealbrightVersions.MillisecondsPerRun() : std::nan(""),
-                    version ? opensslVersions.MillisecondsPerRun() : std::nan(""), "ms", 1.5});
+                    version ? opensslVersions.MillisecondsPerRun() : std::nan(""), "ms", 1.6});
     const bool chain = results.Has("BM_CommandLineChain");
     const auto wallPerCpu = [&](const Times& times) {
         return chain ? times.wallSeconds / times.childSeconds : std::nan("");

@@ -48,9 +48,7 @@ std::unique_ptr<TemporaryFolder>& ChainFolder() {
         folder = std::make_unique<TemporaryFolder>();
         TextLog log;
         YesDialogs dialogs;
-        if (!GenerateRootCA(Parameters(), log, dialogs).succeeded ||
-            !GenerateSubCA(Parameters(), log, dialogs).succeeded ||
-            !GenerateUserCert(Parameters(), log, dialogs).succeeded) {
+        if (!GenerateChain(Parameters(), ChainChoice{}, log, dialogs).succeeded) {
             throw std::runtime_error("cannot make the chain: " + log.Text());
         }
     }
@@ -131,10 +129,6 @@ void BM_HandshakeScript(benchmark::State& state) {
         "set -eu\n"
         "e='env -i RANDFILE=./.rnd OPENSSL_CONF=./openssl.cfg'\n"
         "empty=$(mktemp -d)\n"
-        "$e " +
-        openssl +
-        " x509 -in Certs/User.crt -noout -text -serial -startdate -enddate "
-        "-nameopt utf8,sep_multiline,lname > /dev/null\n"
         "coproc SERVER { exec $e " +
         openssl +
         " s_server -accept 127.0.0.1:0 -cert "

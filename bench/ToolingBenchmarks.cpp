@@ -225,15 +225,12 @@ void RunChains(benchmark::State& state, const CertParameters& parameters, ChainT
     for (auto _ : state) {
         Measure(tooling, [&] {
             TextLog log;
-            GenerateRootCA(parameters, log, dialogs);
-            GenerateSubCA(parameters, log, dialogs);
-            GenerateUserCert(parameters, log, dialogs);
-            if (log.Text().find("Failed") != std::string::npos) {
+            if (!GenerateChain(parameters, ChainChoice{}, log, dialogs).succeeded) {
                 state.SkipWithError("the chain failed");
             }
         });
         Measure(script, [&] {
-            if (std::system("/bin/sh ./chain.sh") != 0) {
+            if (std::system("/bin/sh ./chain.sh > /dev/null 2>&1") != 0) {
                 state.SkipWithError("the script failed");
             }
         });
@@ -318,24 +315,23 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
     };
     rows.push_back({"whole chain, 2048 bits: tooling vs shell script (wall s per OpenSSL CPU s)",
                     wallPerCpu(toolingChains), wallPerCpu(scriptChains), "", 1.05});
-    // What the checks before and after each command cost: the tooling runs the issuer checks
-    // and reads every file back, which the script does not. Shown, not held to a target: the
-    // key searches' chance swings both sides.
+    // The OpenSSL programs' own CPU per chain: the same commands both ways (the checks and
+    // read-backs are made in the process itself). Shown, not held to a target: the key
+    // searches' chance swings both sides.
     const auto perChain = [&](const ChainTimes& times) {
         return results.Has("BM_Chain") ? times.childSeconds / rsaChains * 1e3 : std::nan("");
     };
     rows.push_back(
-        {"whole chain, 2048 bits: OpenSSL CPU per chain, tooling (with checks) vs script",
+        {"whole chain, 2048 bits: OpenSSL CPU per chain, tooling vs script",
          perChain(toolingChains), perChain(scriptChains), "ms", 0});
-    const auto p256WallPerCpu = [&](const ChainTimes& times) {
-        return results.Has("BM_ChainP256") ? times.wallSeconds / times.childSeconds : std::nan("");
-    };
-    rows.push_back({"whole chain, ECDSA P-256: tooling vs shell script (wall s per OpenSSL CPU s)",
-                    p256WallPerCpu(toolingP256Chains), p256WallPerCpu(scriptP256Chains), "", 1.05});
-    // Not a limit: how much quicker the chain is with P-256 keys, both through the tooling.
+    // P-256 keys take milliseconds: the wall time per chain itself, checks, read-backs and the
+    // flushes of the commit included.
     const auto msPerChain = [](const ChainTimes& times, int chains) {
         return chains > 0 ? times.wallSeconds / chains * 1e3 : std::nan("");
     };
+    rows.push_back({"whole chain, ECDSA P-256: tooling vs shell script (wall time per chain)",
+                    msPerChain(toolingP256Chains, p256Chains),
+                    msPerChain(scriptP256Chains, p256Chains), "ms", 1.10});
     rows.push_back({"whole chain, tooling: ECDSA P-256 vs RSA 2048 (wall time per chain)",
                     msPerChain(toolingP256Chains, p256Chains), msPerChain(toolingChains, rsaChains),
                     "ms", 1.00});
