@@ -457,6 +457,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "sealbright: Line 2 of sealbright.ini: key-type is \"dsa\", not one of rsa, "
                     "p256, p384, ed25519\n",
                     {"sealbright.ini"}},
+        // Over an existing chain, a name that is no name is refused before the first command:
+        // the old root, sub CA and user certificate stay.
+        RefusalCase{"ChainWithABadNameKeepsTheOldChain",
+                    [] {
+                        ASSERT_EQ(RunSealbright({"chain", "--common-name", "x.test", "--key-type",
+                                                 "p256", "--yes"})
+                                      .exitStatus,
+                                  0);
+                    },
+                    {"chain", "--common-name", "x.test", "--san", "www..x.test", "--yes"},
+                    "Line 1 of the subject alternative names is neither a host name, an IP "
+                    "address nor an e-mail address: \"www..x.test\"\n",
+                    {"Certs/CA.key", "Certs/CA.crt", "Certs/sub_CA.key", "Certs/sub_CA.crt",
+                     "Certs/User.key", "Certs/User.crt"}},
         RefusalCase{"ConfigurationFileThatIsAFolder",
                     [] { fs::create_directory("openssl.cfg"); },
                     {"root", "--common-name", "x"},

@@ -310,9 +310,14 @@ std::string BrokenRules() {
 // through the three buttons, which give all three the window's one subject, the sub CA counts
 // as self-issued.
 TEST(DefaultChainRulesTest, BreaksNoneAsOneOperation) {
-    const ScopedWorkingFolder folder;
-    MakeChainWithOperations(DefaultChainParameters());
-    EXPECT_EQ(BrokenRules(), "");
+    // ECDSA too: a root of a key that only signs gets no keyEncipherment (RFC 8813).
+    for (const KeyType type : {KeyType::Rsa, KeyType::EcdsaP256}) {
+        const ScopedWorkingFolder folder;
+        CertParameters parameters = DefaultChainParameters();
+        parameters.Options.Key = type;
+        MakeChainWithOperations(parameters);
+        EXPECT_EQ(BrokenRules(), "");
+    }
 }
 
 TEST(DefaultChainRulesTest, ThreeButtonsWithOneSubjectMakeTheSubCASelfIssued) {
