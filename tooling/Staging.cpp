@@ -3,6 +3,8 @@
 #include "CertificatePaths.h"
 #include "FileError.h"
 #include "InputError.h"
+#include "ReadError.h"
+#include "RegularFile.h"
 #include "TextLines.h"
 #include "UniqueFd.h"
 
@@ -94,24 +96,14 @@ std::string JournalText(const std::vector<std::pair<std::string, std::string>>& 
     return text;
 }
 
-std::string ReadJournal() {
-    UniqueFd file(::open(kJournal, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.IsOpen()) {
+// One of the operation's own records (the journal, the folders); empty when there is none, or
+// when it is no regular file: recovery then does what the rest allows.
+std::string ReadRecord(const char* path) {
+    try {
+        return ReadRegularFile(path, 1024 * 1024, Shown(path));
+    } catch (const ReadError&) {
         return {};
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
 }
 
 // ".sealbright-" and 16 hexadecimal digits and "-": the names TemporaryNameFor gives, and no
@@ -123,30 +115,6 @@ bool IsTemporaryName(std::string_view name) {
     const std::string_view random = name.substr(kTemporaryPrefix.size(), 16);
     return random.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
            name[kTemporaryPrefix.size() + 16] == '-';
-}
-
-std::string ReadFolderRecord() {
-    UniqueFd file(::open(kFolderRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    std::string text;
-    if (!file.IsOpen()) {
-        return text;
-    }
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return text;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
 }
 
 void RemoveTemporaryFiles(const std::string& folder) {
@@ -377,7 +345,7 @@ void Staging::RollBack() noexcept {
 }
 
 void RecoverInterruptedOperation() {
-    const std::string journal = ReadJournal();
+    const std::string journal = ReadRecord(kJournal);
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::size_t start = 0; start < journal.size();) {
         const std::size_t end = journal.find('\n', start);
@@ -402,7 +370,7 @@ void RecoverInterruptedOperation() {
     ::unlink(kJournal);
     // Every folder the operation wrote to: a temporary file of an export may be a key without
     // its password.
-    const std::string folders = ReadFolderRecord();
+    const std::string folders = ReadRecord(kFolderRecord);
     for (const std::string_view folder : SplitLines(folders)) {
         if (!folder.empty()) {
             RemoveTemporaryFiles(std::string(folder));
