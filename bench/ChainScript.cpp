@@ -1,6 +1,6 @@
 #include "ChainScript.h"
 
-#include "OperationPlans.h"
+#include "plan/OperationPlans.h"
 
 namespace sealbright::bench {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CertParameters.h"
-#include "RunAndCapture.h"
+#include "parameters/CertParameters.h"
+#include "process/RunAndCapture.h"
 
 #include <string>
 

@@ -2,11 +2,11 @@
 
 #include "CommandLineBenchmarks.h"
 
-#include "CertParameters.h"
 #include "ChainScript.h"
-#include "OpenSSLCommands.h"
-#include "RequestConfiguration.h"
 #include "TemporaryFolder.h"
+#include "openssl/OpenSSLCommands.h"
+#include "openssl/RequestConfiguration.h"
+#include "parameters/CertParameters.h"
 
 #include <benchmark/benchmark.h>
 

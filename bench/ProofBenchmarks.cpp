@@ -1,15 +1,15 @@
 #include "ProofBenchmarks.h"
 
-#include "CertParameters.h"
-#include "ChainOperations.h"
-#include "ChainVerification.h"
-#include "HandshakeTest.h"
-#include "OpenSSLProgram.h"
-#include "OperationLog.h"
-#include "RunAndCapture.h"
-#include "ScratchFolder.h"
 #include "TemporaryFolder.h"
-#include "UserDialogs.h"
+#include "base/ScratchFolder.h"
+#include "openssl/OpenSSLProgram.h"
+#include "operations/ChainOperations.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationLog.h"
+#include "plan/UserDialogs.h"
+#include "process/RunAndCapture.h"
+#include "verify/ChainVerification.h"
+#include "verify/TlsHandshake.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,16 +2,16 @@
 
 #include "ToolingBenchmarks.h"
 
-#include "CertificatePaths.h"
-#include "ChainOperations.h"
 #include "ChainScript.h"
-#include "OpenSSLCommands.h"
-#include "OperationLog.h"
-#include "OperationPlans.h"
-#include "RequestConfiguration.h"
-#include "RunAndCapture.h"
 #include "TemporaryFolder.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
+#include "openssl/OpenSSLCommands.h"
+#include "openssl/RequestConfiguration.h"
+#include "operations/ChainOperations.h"
+#include "parameters/CertificatePaths.h"
+#include "plan/OperationLog.h"
+#include "plan/OperationPlans.h"
+#include "process/RunAndCapture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -321,9 +321,8 @@ std::vector<Row> ToolingRows(const RecordingReporter& results) {
     const auto perChain = [&](const ChainTimes& times) {
         return results.Has("BM_Chain") ? times.childSeconds / rsaChains * 1e3 : std::nan("");
     };
-    rows.push_back(
-        {"whole chain, 2048 bits: OpenSSL CPU per chain, tooling vs script",
-         perChain(toolingChains), perChain(scriptChains), "ms", 0});
+    rows.push_back({"whole chain, 2048 bits: OpenSSL CPU per chain, tooling vs script",
+                    perChain(toolingChains), perChain(scriptChains), "ms", 0});
     // P-256 keys take milliseconds: the wall time per chain itself, checks, read-backs and the
     // flushes of the commit included.
     const auto msPerChain = [](const ChainTimes& times, int chains) {

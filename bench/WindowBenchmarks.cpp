@@ -3,11 +3,9 @@
 
 #include "WindowBenchmarks.h"
 
-#include "MemoLog.h"
-#include "TForm1.h"
 #include "TemporaryFolder.h"
-
-#include <benchmark/benchmark.h>
+#include "widgets/MemoLog.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>

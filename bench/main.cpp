@@ -7,9 +7,8 @@
 #include "ToolingBenchmarks.h"
 #include "WindowBenchmarks.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <exception>

@@ -1,16 +1,16 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "CertificatePaths.h"
-#include "CommandLineOptions.h"
-#include "Commands.h"
-#include "ConsoleDialogs.h"
-#include "ConsoleLog.h"
-#include "FileError.h"
-#include "OptionsFile.h"
-#include "PasswordInput.h"
-#include "SignalCancel.h"
-#include "UsageText.h"
-#include "WindowLauncher.h"
+#include "base/FileError.h"
+#include "cli/CommandLineOptions.h"
+#include "cli/Commands.h"
+#include "cli/ConsoleDialogs.h"
+#include "cli/ConsoleLog.h"
+#include "cli/PasswordInput.h"
+#include "cli/SignalCancel.h"
+#include "cli/UsageText.h"
+#include "cli/WindowLauncher.h"
+#include "parameters/CertificatePaths.h"
+#include "storage/OptionsFile.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "CommandLineOptions.h"
+#include "cli/CommandLineOptions.h"
 
 #include <algorithm>
 #include <array>

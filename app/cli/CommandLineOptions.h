@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CertParameters.h"
-#include "OperationPlans.h"
-#include "OptionOverrides.h"
+#include "cli/OptionOverrides.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationPlans.h"
 
 #include <optional>
 #include <span>

@@ -1,12 +1,12 @@
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "ChainOperations.h"
-#include "ChainVerification.h"
-#include "CommandRecord.h"
-#include "ExportCommand.h"
-#include "HandshakeTest.h"
-#include "KeyOperations.h"
-#include "TrustCommand.h"
+#include "cli/ExportCommand.h"
+#include "cli/TrustCommand.h"
+#include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
+#include "plan/CommandRecord.h"
+#include "verify/ChainVerification.h"
+#include "verify/TlsHandshake.h"
 
 namespace sealbright::cli {
 

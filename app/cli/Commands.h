@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CancelToken.h"
-#include "CertParameters.h"
-#include "CommandLineOptions.h"
-#include "OperationLog.h"
-#include "UserDialogs.h"
+#include "base/CancelToken.h"
+#include "cli/CommandLineOptions.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationLog.h"
+#include "plan/UserDialogs.h"
 
 namespace sealbright::cli {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CancelToken.h"
-#include "UserDialogs.h"
+#include "base/CancelToken.h"
+#include "plan/UserDialogs.h"
 
 #include <string>
 

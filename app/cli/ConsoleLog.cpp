@@ -1,4 +1,4 @@
-#include "ConsoleLog.h"
+#include "cli/ConsoleLog.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperationLog.h"
+#include "plan/OperationLog.h"
 
 #include <string>
 

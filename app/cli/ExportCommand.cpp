@@ -1,8 +1,8 @@
-#include "ExportCommand.h"
+#include "cli/ExportCommand.h"
 
-#include "ConsoleDialogs.h"
-#include "ExportOperation.h"
-#include "PasswordInput.h"
+#include "cli/ConsoleDialogs.h"
+#include "cli/PasswordInput.h"
+#include "operations/ExportOperation.h"
 
 #include <cerrno>
 #include <optional>

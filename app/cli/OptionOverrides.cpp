@@ -1,4 +1,4 @@
-#include "OptionOverrides.h"
+#include "cli/OptionOverrides.h"
 
 #include <stdexcept>
 

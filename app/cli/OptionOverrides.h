@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CertificateOptions.h"
+#include "parameters/CertificateOptions.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "PasswordInput.h"
+#include "cli/PasswordInput.h"
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CancelToken.h"
-#include "UniqueFd.h"
+#include "base/CancelToken.h"
+#include "base/UniqueFd.h"
 
 #include <atomic>
 #include <thread>

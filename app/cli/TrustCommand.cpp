@@ -1,7 +1,7 @@
-#include "TrustCommand.h"
+#include "cli/TrustCommand.h"
 
-#include "CertificatePaths.h"
-#include "TrustOperation.h"
+#include "parameters/CertificatePaths.h"
+#include "trust/TrustOperation.h"
 
 namespace sealbright::cli {
 

@@ -1,4 +1,4 @@
-#include "UsageText.h"
+#include "cli/UsageText.h"
 
 #ifndef SEALBRIGHT_VERSION
 #error "SEALBRIGHT_VERSION must give the project's version"

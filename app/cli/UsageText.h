@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLineOptions.h"
+#include "cli/CommandLineOptions.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "WindowLauncher.h"
+#include "cli/WindowLauncher.h"
 
-#include "ConsoleDialogs.h"
+#include "cli/ConsoleDialogs.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // administrator is asked about exactly this, never to let a shell run. Everything it is handed
 // (the arguments, the certificate on standard input) is checked here before anything changes.
 
-#include "SystemStoreChange.h"
+#include "trust/SystemStoreChange.h"
 
 #include <cerrno>
 #include <cstdlib>

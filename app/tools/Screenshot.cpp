@@ -2,7 +2,7 @@
 // Run it under Qt's offscreen platform (scripts/screenshot does). The window starts in a
 // temporary folder, so that its certificate folder is made there.
 
-#include "MainWindow.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

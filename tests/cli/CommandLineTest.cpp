@@ -1,12 +1,12 @@
 // The command line end to end with the real OpenSSL program: every command and option, usage
 // errors, refusals, the replace question, help, and the hand-over to the window program.
 
-#include "CertificateReader.h"
-#include "CommandLineOptions.h"
 #include "LogExpectations.h"
 #include "OperationsTestSupport.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "cli/CommandLineOptions.h"
+#include "x509/CertificateReader.h"
 
 #include <gtest/gtest.h>
 

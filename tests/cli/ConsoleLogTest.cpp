@@ -1,9 +1,9 @@
 // The console log writes exactly the text that the log pane holds after the same calls.
 
-#include "ConsoleLog.h"
-#include "OperationLog.h"
+#include "cli/ConsoleLog.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,20 @@
 // Export: each file read back by the OpenSSL program, and a server given the exported full
 // chain and key that a client trusting only the root accepts.
 
-#include "ChainOperations.h"
-#include "ExportOperation.h"
-#include "FileError.h"
 #include "OperationsTestSupport.h"
-#include "PlanExecution.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
+#include "base/FileError.h"
+#include "operations/ChainOperations.h"
+#include "operations/ExportOperation.h"
+#include "plan/PlanExecution.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace sealbright::test {
 namespace {

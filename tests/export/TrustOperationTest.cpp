@@ -1,10 +1,10 @@
 // The trust operation over the real stores in temporary folders: which stores it takes, what it
 // refuses before touching any, the question for a root without name constraints, and the log.
 
-#include "FolderLock.h"
-#include "TrustOperation.h"
+#include "trust/TrustOperation.h"
 #include "OperationsTestSupport.h"
 #include "TrustTestSupport.h"
+#include "storage/FolderLock.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"./Certs/User.crt", true, {"nss"}},
                     "Certs/User.crt is not a root certificate authority: only a self-signed CA "
                     "certificate can be trusted."},
-        RefusalCase{"NoCertificate",
-                    {"./Certs/None.crt", true, {"nss"}},
-                    "Certs/None.crt was not found"},
+        RefusalCase{
+            "NoCertificate", {"./Certs/None.crt", true, {"nss"}}, "Certs/None.crt was not found"},
         RefusalCase{"UnknownStore",
                     {"./Certs/CA.crt", true, {"nss", "windows"}},
                     "Unknown trust store 'windows': nss, firefox, system or java."},
@@ -198,7 +197,8 @@ TEST_F(TrustOperationTest, AFingerprintInTheSubjectNamesNoOtherRoot) {
     ASSERT_TRUE(Run(TrustChoice{"./Certs/CA.crt", true, {"nss", "system"}}).succeeded)
         << log_.Text();
     // Another root of the same common name that quotes the first one's fingerprint.
-    MakeSelfSigned("/L=Fingerprint=" + root_.fingerprint + "/O=Lab/CN=Lab Root", "Certs/Quoting.crt",
+    MakeSelfSigned("/L=Fingerprint=" + root_.fingerprint + "/O=Lab/CN=Lab Root",
+                   "Certs/Quoting.crt",
                    {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign"});
     const RootIdentity quoting = ReadRoot("Certs/Quoting.crt");
     EXPECT_NE(quoting.fingerprint, root_.fingerprint);

@@ -1,13 +1,13 @@
 // Each trust store with the real tools, in temporary folders: a root installed, checked, listed
 // and removed, and nothing else of the store touched; the system store proved by a TLS client.
 
-#include "FirefoxProfiles.h"
-#include "NssStore.h"
 #include "OperationsTestSupport.h"
-#include "RunAndCapture.h"
-#include "SystemPrograms.h"
 #include "TlsServer.h"
 #include "TrustTestSupport.h"
+#include "base/SystemPrograms.h"
+#include "process/RunAndCapture.h"
+#include "trust/FirefoxProfiles.h"
+#include "trust/NssStore.h"
 
 #include <gtest/gtest.h>
 

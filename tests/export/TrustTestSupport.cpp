@@ -1,8 +1,8 @@
 #include "TrustTestSupport.h"
 
 #include "OperationsTestSupport.h"
-#include "RunAndCapture.h"
-#include "SystemPrograms.h"
+#include "base/SystemPrograms.h"
+#include "process/RunAndCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,9 @@ namespace fs = std::filesystem;
 
 void MakeSelfSigned(const std::string& subject, const std::string& file,
                     const std::vector<std::string>& extensions) {
-    std::vector<std::string> arguments = {"req",  "-x509",          "-newkey", "rsa:2048",
-                                          "-nodes", "-keyout",      file + ".key", "-utf8",
-                                          "-subj", subject,         "-days",   "30",
-                                          "-out",  file};
+    std::vector<std::string> arguments = {"req",     "-x509",       "-newkey", "rsa:2048", "-nodes",
+                                          "-keyout", file + ".key", "-utf8",   "-subj",    subject,
+                                          "-days",   "30",          "-out",    file};
     for (const std::string& extension : extensions) {
         arguments.insert(arguments.end(), {"-addext", extension});
     }

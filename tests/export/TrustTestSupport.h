@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RootIdentity.h"
 #include "TestSupport.h"
-#include "TrustStore.h"
+#include "trust/RootIdentity.h"
+#include "trust/TrustStore.h"
 
 #include <filesystem>
 #include <string>

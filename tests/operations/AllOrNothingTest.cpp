@@ -1,10 +1,10 @@
 // Every operation is all or nothing: whatever step fails, and however, the folders hold exactly
 // the files they held before, with the same bytes and modes, and no temporary file.
 
-#include "ChainOperations.h"
-#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -211,42 +211,40 @@ TEST_P(IssuerFault, StopsBeforeAnythingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, IssuerFault,
-    testing::Values(IssuerFaultCase{"CertificateUnreadable", GenerateSubCA,
-                                    [] { WriteFile("Certs/CA.crt", "unreadable\n"); },
-                                    "Certs/CA.crt does not hold a certificate"},
-                    IssuerFaultCase{"CertificateIsAFifo", GenerateSubCA,
-                                    [] {
-                                        std::filesystem::remove("Certs/CA.crt");
-                                        ASSERT_EQ(::mkfifo("Certs/CA.crt", 0600), 0);
-                                    },
-                                    "Certs/CA.crt is not a regular file"},
-                    IssuerFaultCase{
-                        "NotAnAuthority", GenerateSubCA,
+    testing::Values(
+        IssuerFaultCase{"CertificateUnreadable", GenerateSubCA,
+                        [] { WriteFile("Certs/CA.crt", "unreadable\n"); },
+                        "Certs/CA.crt does not hold a certificate"},
+        IssuerFaultCase{"CertificateIsAFifo", GenerateSubCA,
+                        [] {
+                            std::filesystem::remove("Certs/CA.crt");
+                            ASSERT_EQ(::mkfifo("Certs/CA.crt", 0600), 0);
+                        },
+                        "Certs/CA.crt is not a regular file"},
+        IssuerFaultCase{
+            "NotAnAuthority", GenerateSubCA,
+            [] {
+                std::filesystem::copy_file("Certs/User.crt", "Certs/CA.crt",
+                                           std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::copy_file("Certs/User.key", "Certs/CA.key",
+                                           std::filesystem::copy_options::overwrite_existing);
+            },
+            "Certs/CA.crt is not a certificate authority, so it cannot sign "
+            "certificates"},
+        IssuerFaultCase{"KeyDoesNotOpen", GenerateUserCert,
+                        [] {
+                            RunOpenSSLOrFail({"pkey", "-in", "Certs/sub_CA.key", "-aes256",
+                                              "-passout", "pass:secret", "-out", "encrypted"});
+                            std::filesystem::rename("encrypted", "Certs/sub_CA.key");
+                        },
+                        "Certs/sub_CA.key cannot be read without a password"},
+        IssuerFaultCase{"KeyOfAnotherCertificate", GenerateUserCert,
                         [] {
                             std::filesystem::copy_file(
-                                "Certs/User.crt", "Certs/CA.crt",
-                                std::filesystem::copy_options::overwrite_existing);
-                            std::filesystem::copy_file(
-                                "Certs/User.key", "Certs/CA.key",
+                                "Certs/User.key", "Certs/sub_CA.key",
                                 std::filesystem::copy_options::overwrite_existing);
                         },
-                        "Certs/CA.crt is not a certificate authority, so it cannot sign "
-                        "certificates"},
-                    IssuerFaultCase{"KeyDoesNotOpen", GenerateUserCert,
-                                    [] {
-                                        RunOpenSSLOrFail({"pkey", "-in", "Certs/sub_CA.key",
-                                                          "-aes256", "-passout", "pass:secret",
-                                                          "-out", "encrypted"});
-                                        std::filesystem::rename("encrypted", "Certs/sub_CA.key");
-                                    },
-                                    "Certs/sub_CA.key cannot be read without a password"},
-                    IssuerFaultCase{"KeyOfAnotherCertificate", GenerateUserCert,
-                                    [] {
-                                        std::filesystem::copy_file(
-                                            "Certs/User.key", "Certs/sub_CA.key",
-                                            std::filesystem::copy_options::overwrite_existing);
-                                    },
-                                    "Certs/sub_CA.key does not belong to Certs/sub_CA.crt"}),
+                        "Certs/sub_CA.key does not belong to Certs/sub_CA.crt"}),
     [](const testing::TestParamInfo<IssuerFaultCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,12 +1,12 @@
 // The certificate options with the real OpenSSL program: what they put into the certificates,
 // the user names the sub CA's constraints refuse, and the questions of advice.
 
-#include "AdviceQuestions.h"
-#include "ChainOperations.h"
-#include "InputError.h"
-#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "base/InputError.h"
+#include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
+#include "plan/AdviceQuestions.h"
 
 #include <gtest/gtest.h>
 

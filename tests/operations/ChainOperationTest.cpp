@@ -1,11 +1,11 @@
 // The chain as one operation: every level checked before the first command, the three made
 // together and put in place together; the authorities named and timed apart.
 
-#include "CertificateReader.h"
-#include "ChainOperations.h"
-#include "InputError.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "base/InputError.h"
+#include "operations/ChainOperations.h"
+#include "x509/CertificateReader.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +71,11 @@ TEST_F(ChainOperationTest, NamesAndTimesTheAuthoritiesApart) {
     // An ECDSA root signs only (RFC 8813): no keyEncipherment, no dataEncipherment.
     EXPECT_FALSE(root.keyUsage->Has(KeyUsage::KeyEncipherment) ||
                  root.keyUsage->Has(KeyUsage::DataEncipherment));
-    EXPECT_TRUE(root.keyUsage->Has(KeyUsage::KeyCertSign) && root.keyUsage->Has(KeyUsage::CrlSign) &&
+    EXPECT_TRUE(root.keyUsage->Has(KeyUsage::KeyCertSign) &&
+                root.keyUsage->Has(KeyUsage::CrlSign) &&
                 root.keyUsage->Has(KeyUsage::DigitalSignature));
-    EXPECT_EQ(RealOpenSSLOutput({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt",
-                                 "-untrusted", "Certs/sub_CA.crt", "Certs/User.crt"}),
+    EXPECT_EQ(RealOpenSSLOutput({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt", "-untrusted",
+                                 "Certs/sub_CA.crt", "Certs/User.crt"}),
               "Certs/User.crt: OK\n");
 }
 
@@ -96,13 +97,12 @@ TEST_F(ChainOperationTest, ASubCAOfItsOwnNameCannotSignFurtherAuthorities) {
     RealOpenSSLOutput({"x509", "-req", "-in", "below.csr", "-CA", "Certs/sub_CA.crt", "-CAkey",
                        "Certs/sub_CA.key", "-set_serial", "7", "-days", "30", "-extfile",
                        "below.cnf", "-extensions", "ca", "-out", "below.crt"});
-    RealOpenSSLOutput({"x509", "-req", "-in", "leaf.csr", "-CA", "below.crt", "-CAkey",
-                       "below.key", "-set_serial", "8", "-days", "20", "-extfile", "below.cnf",
-                       "-extensions", "leaf", "-out", "leaf.crt"});
+    RealOpenSSLOutput({"x509", "-req", "-in", "leaf.csr", "-CA", "below.crt", "-CAkey", "below.key",
+                       "-set_serial", "8", "-days", "20", "-extfile", "below.cnf", "-extensions",
+                       "leaf", "-out", "leaf.crt"});
     WriteFile("intermediates.pem", ReadFile("Certs/sub_CA.crt") + ReadFile("below.crt"));
-    const RunResult verified =
-        RunRealOpenSSL({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt", "-untrusted",
-                        "intermediates.pem", "leaf.crt"});
+    const RunResult verified = RunRealOpenSSL({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt",
+                                               "-untrusted", "intermediates.pem", "leaf.crt"});
     EXPECT_FALSE(verified.Succeeded()) << verified.output;
     EXPECT_NE(verified.output.find("path length constraint exceeded"), std::string::npos)
         << verified.output;
@@ -129,9 +129,10 @@ TEST_P(FailingLevel, LeavesEveryFileAsItWas) {
     EXPECT_EQ(dialogs_.questions.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCommand, FailingLevel, testing::Range(1, 9),
-    [](const testing::TestParamInfo<int>& info) { return "Call" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryCommand, FailingLevel, testing::Range(1, 9),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Call" + std::to_string(info.param);
+                         });
 
 // What is wrong with any level is refused before the first command: nothing runs.
 struct RefusalCase {
@@ -161,12 +162,11 @@ TEST_P(ChainRefusal, ComesBeforeAnyCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, ChainRefusal,
     testing::Values(
-        RefusalCase{"UserNameThatIsNoName",
-                    [](CertParameters& p, ChainChoice&) {
-                        p.Options.SubjectAltNames = {"www..lab.test"};
-                    },
-                    "Line 1 of the subject alternative names is neither a host name, an IP "
-                    "address nor an e-mail address: \"www..lab.test\""},
+        RefusalCase{
+            "UserNameThatIsNoName",
+            [](CertParameters& p, ChainChoice&) { p.Options.SubjectAltNames = {"www..lab.test"}; },
+            "Line 1 of the subject alternative names is neither a host name, an IP "
+            "address nor an e-mail address: \"www..lab.test\""},
         RefusalCase{"NameOutsideTheNewSubCAsConstraints",
                     [](CertParameters& p, ChainChoice&) {
                         p.Options.SubjectAltNames = {"www.example.org"};
@@ -191,9 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The User Certificate would end after the Sub CA: its validity (2000 days) "
                     "must not pass the Sub CA's (1825 days), as clients reject a certificate "
                     "once its issuer has ended"},
-        RefusalCase{"RootNameTooLong",
-                    [](CertParameters&, ChainChoice& c) { c.rootCommonName = std::string(65, 'r'); },
-                    "The Common Name must not be longer than 64 characters"}),
+        RefusalCase{
+            "RootNameTooLong",
+            [](CertParameters&, ChainChoice& c) { c.rootCommonName = std::string(65, 'r'); },
+            "The Common Name must not be longer than 64 characters"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same subject at two levels is asked about, as in the window.

@@ -1,9 +1,9 @@
 // The whole hierarchy with the real OpenSSL program: root, subordinate authority and user
 // certificates that verify, with the extensions, serials, validity and subjects asked for.
 
-#include "ChainOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "operations/ChainOperations.h"
 
 #include <gtest/gtest.h>
 

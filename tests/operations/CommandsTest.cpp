@@ -1,10 +1,10 @@
 // The exact command lines the operations start, seen by a fake OpenSSL program: arguments,
 // standard input and working folder.
 
-#include "ChainOperations.h"
-#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
 
 #include <gtest/gtest.h>
 

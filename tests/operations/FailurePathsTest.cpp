@@ -1,12 +1,12 @@
 // What the operations do when they cannot or must not go on: refused input, a confirmation
 // answered no, file errors, and a step that fails or is cancelled.
 
-#include "ChainOperations.h"
-#include "FileError.h"
-#include "InputError.h"
-#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "base/FileError.h"
+#include "base/InputError.h"
+#include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "OperationsTestSupport.h"
 
-#include "ChainOperations.h"
-#include "FileError.h"
-#include "InputError.h"
 #include "TestSupport.h"
-#include "UniqueFd.h"
+#include "base/FileError.h"
+#include "base/InputError.h"
+#include "base/UniqueFd.h"
+#include "operations/ChainOperations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CertParameters.h"
-#include "OperationLog.h"
-#include "RunAndCapture.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationLog.h"
+#include "process/RunAndCapture.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,13 +1,13 @@
 // The request configuration "openssl.cfg": its exact bytes, how subject values are protected
 // from OpenSSL's configuration syntax, and the errors of writing it.
 
-#include "RequestConfiguration.h"
-#include "CertificatePaths.h"
-#include "FileError.h"
-#include "InputError.h"
+#include "openssl/RequestConfiguration.h"
 #include "OperationsTestSupport.h"
-#include "Staging.h"
 #include "TestSupport.h"
+#include "base/FileError.h"
+#include "base/InputError.h"
+#include "parameters/CertificatePaths.h"
+#include "storage/Staging.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // an issuer that cannot sign, a second operation in the same folder, links and FIFOs where files
 // belong, a full disk, and a process killed in the middle of an operation.
 
-#include "ChainOperations.h"
-#include "FileError.h"
-#include "FolderLock.h"
-#include "InputError.h"
-#include "KeyOperations.h"
 #include "OperationsTestSupport.h"
-#include "Staging.h"
 #include "TestSupport.h"
-#include "UniqueFd.h"
+#include "base/FileError.h"
+#include "base/InputError.h"
+#include "base/UniqueFd.h"
+#include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
+#include "storage/FolderLock.h"
+#include "storage/Staging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // A real TLS handshake on 127.0.0.1 with a hierarchy the operations built: the server presents
 // the user certificate and its chain, the client trusts only the root and checks the host name.
 
-#include "CertificateOptions.h"
-#include "ChainOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
+#include "operations/ChainOperations.h"
+#include "parameters/CertificateOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TlsServer.h"
 
-#include "RunAndCapture.h"
+#include "process/RunAndCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and capital letters of several scripts, mixed with ASCII labels. (Emoji, which IDNA2008 has
 // not and QUrl takes, are refused as curl refuses them: SubjectAltNamesTest.)
 
-#include "AsciiHostName.h"
+#include "x509/AsciiHostName.h"
 
 #include <QTest>
 #include <QUrl>

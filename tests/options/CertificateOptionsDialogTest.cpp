@@ -1,7 +1,7 @@
 // The "Certificate Options" dialog on a real window: its fields and labels, the defaults,
 // options shown and given back, the keyboard, and the lines OK refuses.
 
-#include "CertificateOptionsDialog.h"
+#include "dialogs/CertificateOptionsDialog.h"
 #include "WindowTestSupport.h"
 
 #include <QComboBox>

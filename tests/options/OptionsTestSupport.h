@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunAndCapture.h"
+#include "process/RunAndCapture.h"
 
 #include <filesystem>
 #include <optional>

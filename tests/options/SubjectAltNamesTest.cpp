@@ -2,9 +2,9 @@
 // value of the user certificate's subjectAltName line, and the messages for lines that are no
 // name.
 
-#include "AsciiHostName.h"
-#include "InputError.h"
-#include "SubjectAltName.h"
+#include "base/InputError.h"
+#include "x509/AsciiHostName.h"
+#include "x509/SubjectAltName.h"
 
 #include <gtest/gtest.h>
 

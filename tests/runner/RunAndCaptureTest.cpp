@@ -1,6 +1,6 @@
-#include "RunAndCapture.h"
+#include "process/RunAndCapture.h"
 #include "TestSupport.h"
-#include "Utf8Decoder.h"
+#include "process/Utf8Decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserDialogs.h"
+#include "plan/UserDialogs.h"
 
 #include <deque>
 #include <filesystem>

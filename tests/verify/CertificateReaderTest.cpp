@@ -2,13 +2,13 @@
 // hold what a search of the printed text would take for a field; each fact held against what
 // `openssl x509` prints for that field alone; keys and requests; files that are no regular file.
 
-#include "CertificateReader.h"
-#include "ChainOperations.h"
+#include "x509/CertificateReader.h"
 #include "OperationsTestSupport.h"
-#include "PrivateKey.h"
-#include "ReadError.h"
 #include "TestChains.h"
 #include "TestSupport.h"
+#include "base/ReadError.h"
+#include "operations/ChainOperations.h"
+#include "x509/PrivateKey.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +127,9 @@ void ExpectSameAsOpenSSL(const std::string& file) {
     }
 
     static const char* const kUsageNames[] = {
-        "Digital Signature", "Non Repudiation", "Key Encipherment", "Data Encipherment",
-        "Key Agreement",     "Certificate Sign", "CRL Sign",        "Encipher Only",
-        "Decipher Only"};
+        "Digital Signature", "Non Repudiation", "Key Encipherment",
+        "Data Encipherment", "Key Agreement",   "Certificate Sign",
+        "CRL Sign",          "Encipher Only",   "Decipher Only"};
     const auto usage = Printed(file, "keyUsage");
     ASSERT_EQ(usage.has_value(), facts.keyUsage.has_value());
     if (usage) {
@@ -304,8 +304,8 @@ TEST(PrivateKeys, OpenWithTheirPasswordInMemoryAndBelongToTheirCertificate) {
     const ScopedWorkingFolder folder;
     MakeSelfSigned("root.crt", "/CN=Key Test", kAuthority);
     MakeSelfSigned("other.crt", "/CN=Other", kAuthority);
-    RealOpenSSLOutput({"pkey", "-in", "root.crt.key", "-aes256", "-passout", "pass:s3cret",
-                       "-out", "encrypted.key"});
+    RealOpenSSLOutput({"pkey", "-in", "root.crt.key", "-aes256", "-passout", "pass:s3cret", "-out",
+                       "encrypted.key"});
     const CertificateFacts root = ReadCertificate("root.crt");
 
     EXPECT_TRUE(OpenPrivateKey("root.crt.key", "").Belongs(root));
@@ -325,9 +325,9 @@ TEST(PrivateKeys, OpenWithTheirPasswordInMemoryAndBelongToTheirCertificate) {
     EXPECT_EQ(problem("encrypted.key", "wrong"),
               std::pair(ReadProblem::WrongPassword,
                         std::string("encrypted.key cannot be read with this password")));
-    EXPECT_EQ(problem("root.crt", ""),
-              std::pair(ReadProblem::NotThatKind,
-                        std::string("root.crt does not hold a private key")));
+    EXPECT_EQ(
+        problem("root.crt", ""),
+        std::pair(ReadProblem::NotThatKind, std::string("root.crt does not hold a private key")));
 }
 
 TEST(Requests, VerifyByTheirOwnSignature) {
@@ -335,8 +335,8 @@ TEST(Requests, VerifyByTheirOwnSignature) {
     WriteFile("openssl.cfg", "[req]\ndistinguished_name = dn\n[dn]\n[x]\n"
                              "subjectAltName = DNS:device.test\n");
     MakeP256Key("device.key");
-    RealOpenSSLOutput({"req", "-new", "-key", "device.key", "-subj", "/CN=device.test",
-                       "-reqexts", "x", "-outform", "DER", "-out", "device.csr"});
+    RealOpenSSLOutput({"req", "-new", "-key", "device.key", "-subj", "/CN=device.test", "-reqexts",
+                       "x", "-outform", "DER", "-out", "device.csr"});
     const RequestFacts request = ReadRequest("device.csr");
     EXPECT_TRUE(request.signatureValid);
     EXPECT_EQ(request.subject.CommonName(), "device.test");
@@ -383,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("Certs/User.crt", 0600), 0); },
                  ReadProblem::NotRegular, "Certs/User.crt is not a regular file"},
-        FileCase{"Folder", [] { fs::create_directory("Certs/User.crt"); },
-                 ReadProblem::NotRegular, "Certs/User.crt is a folder, not a regular file"},
+        FileCase{"Folder", [] { fs::create_directory("Certs/User.crt"); }, ReadProblem::NotRegular,
+                 "Certs/User.crt is a folder, not a regular file"},
         FileCase{"Link",
                  [] {
                      MakeSelfSigned("target.crt", "/CN=Target", kAuthority);

@@ -2,7 +2,7 @@
 // broken on purpose rejected with each verifier's reason, a missing verifier named with its
 // package.
 
-#include "ChainVerification.h"
+#include "verify/ChainVerification.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"

@@ -2,10 +2,10 @@
 // a host name the certificate lacks refused, and the server gone afterwards, also on cancel and
 // at the time limit.
 
-#include "HandshakeTest.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"
+#include "verify/TlsHandshake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "TestChains.h"
 
-#include "ChainOperations.h"
-#include "OperationLog.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "operations/ChainOperations.h"
+#include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>
 

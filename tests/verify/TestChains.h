@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CertParameters.h"
+#include "parameters/CertParameters.h"
 
 #include <string>
 #include <utility>

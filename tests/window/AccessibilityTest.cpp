@@ -2,9 +2,9 @@
 // accessibility interface), the labels as buddies of their edits, and a whole chain made by key
 // presses alone with the real OpenSSL program.
 
-#include "ElidedLabel.h"
-#include "MainWindow.h"
 #include "WindowTestSupport.h"
+#include "widgets/ElidedLabel.h"
+#include "window/MainWindow.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,13 +2,13 @@
 // in the working folder's sealbright.ini, the status bar's summary, and the key-size field for
 // key types other than RSA.
 
-#include "CertificateOptionsControl.h"
-#include "CertificateOptionsDialog.h"
-#include "ElidedLabel.h"
-#include "MainWindow.h"
-#include "OptionsFile.h"
-#include "UpDown.h"
 #include "WindowTestSupport.h"
+#include "dialogs/CertificateOptionsDialog.h"
+#include "storage/OptionsFile.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/UpDown.h"
+#include "window/CertificateOptionsControl.h"
+#include "window/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

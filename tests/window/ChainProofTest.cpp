@@ -1,11 +1,11 @@
 // The chain's proof in the window: the status bar's verdict after a chain operation, and the
 // "Certificate" menu's "Verify Chain" in the log.
 
-#include "CommandsView.h"
-#include "ElidedLabel.h"
-#include "MainWindow.h"
-#include "TForm1.h"
 #include "WindowTestSupport.h"
+#include "dialogs/CommandsView.h"
+#include "widgets/ElidedLabel.h"
+#include "window/MainWindow.h"
+#include "window/TForm1.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The window's text conversions: the integer reading of the validity and key size, the years
 // caption and the error box's text.
 
-#include "Dialogs.h"
-#include "IntegerText.h"
 #include "WindowTestSupport.h"
-#include "YearsCaption.h"
+#include "dialogs/Dialogs.h"
+#include "window/IntegerText.h"
+#include "window/YearsCaption.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The "Export..." dialog: what it offers and what it hands to the export.
 
-#include "ExportDialog.h"
+#include "dialogs/ExportDialog.h"
 #include "WindowTestSupport.h"
 
 #include <QApplication>

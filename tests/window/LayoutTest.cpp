@@ -1,9 +1,9 @@
 // The window as it opens: every control in its container at its place with its caption and
 // state, the pictures, the help text, the tab order and the certificate folder made at start.
 
-#include "TForm1.h"
-#include "UpDown.h"
 #include "WindowTestSupport.h"
+#include "widgets/UpDown.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 #include <QDir>

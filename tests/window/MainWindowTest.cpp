@@ -1,12 +1,12 @@
 // The main window around the form: the form unchanged inside it, the menus and their keys, the
 // key size by keyboard, the status bar, "Open Folder..." and the About box.
 
-#include "MainWindow.h"
-#include "ElidedLabel.h"
-#include "TForm1.h"
-#include "UpDown.h"
+#include "window/MainWindow.h"
 #include "WindowTestSupport.h"
-#include "WorkingFolder.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/UpDown.h"
+#include "window/TForm1.h"
+#include "window/WorkingFolder.h"
 
 #include <QAction>
 #include <QApplication>

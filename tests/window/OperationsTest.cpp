@@ -2,8 +2,8 @@
 // questions the operations put, and errors in the error box with the window usable after them.
 
 #include "LogExpectations.h"
-#include "TForm1.h"
 #include "WindowTestSupport.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The key-size and validity inputs through the real widgets: the two steppers, the digit
 // filter, pasted text, the years label and the conversion error.
 
-#include "TForm1.h"
-#include "UpDown.h"
 #include "WindowTestSupport.h"
+#include "widgets/UpDown.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 #include <QClipboard>

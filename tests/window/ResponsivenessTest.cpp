@@ -2,8 +2,8 @@
 // then waits on a FIFO until the test lets it go. Meanwhile the window handles events, shows
 // the output so far, starts nothing else and can cancel the command.
 
-#include "TForm1.h"
 #include "WindowTestSupport.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 #include <QFile>

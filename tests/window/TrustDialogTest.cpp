@@ -2,13 +2,13 @@
 // read without blocking the window, the default checks, what the dialog hands to the operation,
 // and the whole way through the window into a temporary home's NSS database.
 
-#include "TrustDialog.h"
-#include "ElidedLabel.h"
-#include "MainWindow.h"
-#include "OpenSSLProgram.h"
-#include "RunAndCapture.h"
-#include "TForm1.h"
+#include "dialogs/TrustDialog.h"
 #include "WindowTestSupport.h"
+#include "openssl/OpenSSLProgram.h"
+#include "process/RunAndCapture.h"
+#include "widgets/ElidedLabel.h"
+#include "window/MainWindow.h"
+#include "window/TForm1.h"
 
 #include <QAction>
 #include <QApplication>

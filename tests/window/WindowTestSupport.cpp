@@ -1,8 +1,8 @@
 #include "WindowTestSupport.h"
 
-#include "ChainOperations.h"
-#include "OperationLog.h"
-#include "UserDialogs.h"
+#include "operations/ChainOperations.h"
+#include "plan/OperationLog.h"
+#include "plan/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,0 +1,217 @@
+#include "dialogs/CertificateOptionsDialog.h"
+
+#include "base/InputError.h"
+#include "dialogs/Dialogs.h"
+#include "x509/SubjectAltName.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sealbright {
+namespace {
+
+// A widget's objectName and its accessible name, which screen readers announce.
+template <typename Widget> Widget* Named(Widget* widget, const char* name, const QString& spoken) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleName(spoken);
+    return widget;
+}
+
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, const char* name) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return Named(label, name, QString(text).remove(u'&'));
+}
+
+QComboBox* Choices(const QStringList& items, const char* name, const QString& spoken) {
+    auto* combo = new QComboBox;
+    combo->addItems(items);
+    return Named(combo, name, spoken);
+}
+
+QPlainTextEdit* LinesEdit(const char* name, const QString& spoken, const QString& hint) {
+    auto* edit = new QPlainTextEdit;
+    // Tab goes on to the next field; a line feed is typed with Enter.
+    edit->setTabChangesFocus(true);
+    edit->setPlaceholderText(hint);
+    edit->setAccessibleDescription(hint);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    return Named(edit, name, spoken);
+}
+
+std::vector<std::string> Lines(const QPlainTextEdit& edit) {
+    const QString text = edit.toPlainText();
+    std::vector<std::string> lines;
+    if (!text.isEmpty()) {
+        for (const QString& line : text.split(u'\n')) {
+            lines.push_back(line.toStdString());
+        }
+    }
+    return lines;
+}
+
+QString Text(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& line : lines) {
+        text << QString::fromStdString(line);
+    }
+    return text.join(u'\n');
+}
+
+} // namespace
+
+CertificateOptionsDialog::CertificateOptionsDialog(const CertificateOptions& options,
+                                                   QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("CertificateOptionsDialog"));
+    setWindowTitle(tr("Certificate Options"));
+    setAccessibleName(windowTitle());
+    createKeyType();
+    createSubjectAltNames();
+    createPurpose();
+    createNameConstraints();
+    createButtons();
+    createLayout();
+    ShowOptions(options);
+}
+
+void CertificateOptionsDialog::createKeyType() {
+    QStringList types;
+    for (const KeyType type :
+         {KeyType::Rsa, KeyType::EcdsaP256, KeyType::EcdsaP384, KeyType::Ed25519}) {
+        types << QString::fromStdString(KeyTypeName(type));
+    }
+    keyType_ = Choices(types, "cbKeyType", tr("Key type"));
+    keyTypeLabel_ = BuddyLabel(tr("&Key type"), keyType_, "lKeyType");
+    keyTypeNote_ = Named(new QLabel(tr("Browsers do not accept Ed25519 for TLS.")), "lKeyTypeNote",
+                         tr("Note on Ed25519"));
+    keyTypeNote_->setWordWrap(true);
+    connect(keyType_, &QComboBox::currentIndexChanged, this,
+            &CertificateOptionsDialog::UpdateKeyTypeNote);
+}
+
+void CertificateOptionsDialog::createSubjectAltNames() {
+    subjectAltNames_ =
+        LinesEdit("mSubjectAltNames", tr("Subject alternative names"),
+                  tr("One name per line: host names, IP addresses, e-mail addresses. Empty: "
+                     "the names come from the common name and the e-mail address."));
+    subjectAltNamesLabel_ =
+        BuddyLabel(tr("Subject &alternative names"), subjectAltNames_, "lSubjectAltNames");
+}
+
+void CertificateOptionsDialog::createPurpose() {
+    QStringList purposes;
+    for (const CertificatePurpose purpose :
+         {CertificatePurpose::TlsServer, CertificatePurpose::TlsClient,
+          CertificatePurpose::TlsServerAndClient}) {
+        purposes << QString::fromStdString(PurposeName(purpose));
+    }
+    purpose_ = Choices(purposes, "cbPurpose", tr("Purpose"));
+    purposeLabel_ = BuddyLabel(tr("&Purpose"), purpose_, "lPurpose");
+}
+
+void CertificateOptionsDialog::createNameConstraints() {
+    // In the order of NameConstraintsChoice.
+    constraints_ = Choices(
+        {tr("None"), tr("The names of the user certificate"), tr("The permitted names below")},
+        "cbNameConstraints", tr("Name constraints"));
+    constraintsLabel_ = BuddyLabel(tr("&Name constraints"), constraints_, "lNameConstraints");
+    permittedNames_ = LinesEdit("mPermittedNames", tr("Permitted names"),
+                                tr("One per line: a DNS suffix such as .test or "
+                                   "example.internal, or an IP range such as 10.0.0.0/8 or "
+                                   "fd00::/8."));
+    permittedNamesLabel_ = BuddyLabel(tr("Pe&rmitted names"), permittedNames_, "lPermittedNames");
+    connect(constraints_, &QComboBox::currentIndexChanged, this,
+            &CertificateOptionsDialog::UpdatePermittedNames);
+}
+
+void CertificateOptionsDialog::createButtons() {
+    buttons_ = Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                     "buttons", tr("OK and Cancel"));
+    QPushButton* ok = buttons_->button(QDialogButtonBox::Ok);
+    Named(ok, "bOK", ok->text().remove(u'&'));
+    QPushButton* cancel = buttons_->button(QDialogButtonBox::Cancel);
+    Named(cancel, "bCancel", cancel->text().remove(u'&'));
+    connect(buttons_, &QDialogButtonBox::accepted, this, &CertificateOptionsDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &CertificateOptionsDialog::reject);
+}
+
+void CertificateOptionsDialog::createLayout() {
+    auto* form = new QFormLayout;
+    form->setObjectName(QStringLiteral("form"));
+    form->addRow(keyTypeLabel_, keyType_);
+    form->addRow(nullptr, keyTypeNote_);
+    form->addRow(subjectAltNamesLabel_, subjectAltNames_);
+    form->addRow(purposeLabel_, purpose_);
+    form->addRow(constraintsLabel_, constraints_);
+    form->addRow(permittedNamesLabel_, permittedNames_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons_);
+
+    setTabOrder(keyType_, subjectAltNames_);
+    setTabOrder(subjectAltNames_, purpose_);
+    setTabOrder(purpose_, constraints_);
+    setTabOrder(constraints_, permittedNames_);
+    setTabOrder(permittedNames_, buttons_);
+}
+
+void CertificateOptionsDialog::ShowOptions(const CertificateOptions& options) {
+    keyType_->setCurrentIndex(static_cast<int>(options.Key));
+    subjectAltNames_->setPlainText(Text(options.SubjectAltNames));
+    purpose_->setCurrentIndex(static_cast<int>(options.Purpose));
+    constraints_->setCurrentIndex(static_cast<int>(options.Constraints));
+    permittedNames_->setPlainText(Text(options.PermittedNames));
+    UpdateKeyTypeNote();
+    UpdatePermittedNames();
+    keyType_->setFocus();
+}
+
+void CertificateOptionsDialog::UpdateKeyTypeNote() {
+    keyTypeNote_->setVisible(keyType_->currentIndex() == static_cast<int>(KeyType::Ed25519));
+}
+
+void CertificateOptionsDialog::UpdatePermittedNames() {
+    const bool list = constraints_->currentIndex() == static_cast<int>(NameConstraintsChoice::List);
+    permittedNamesLabel_->setEnabled(list);
+    permittedNames_->setEnabled(list);
+}
+
+CertificateOptions CertificateOptionsDialog::Options() const {
+    CertificateOptions options;
+    options.Key = static_cast<KeyType>(keyType_->currentIndex());
+    options.SubjectAltNames = Lines(*subjectAltNames_);
+    options.Purpose = static_cast<CertificatePurpose>(purpose_->currentIndex());
+    options.Constraints = static_cast<NameConstraintsChoice>(constraints_->currentIndex());
+    if (options.Constraints == NameConstraintsChoice::List) {
+        options.PermittedNames = Lines(*permittedNames_);
+    }
+    return options;
+}
+
+void CertificateOptionsDialog::accept() {
+    const CertificateOptions options = Options();
+    // The field to go back to when the check fails: the names first, then what the name
+    // constraints need.
+    QWidget* field = subjectAltNames_;
+    try {
+        ParseSubjectAltNames(options.SubjectAltNames);
+        if (options.Constraints == NameConstraintsChoice::List) {
+            field = permittedNames_;
+        }
+        CheckCertificateOptions(options);
+    } catch (const InputError& error) {
+        ShowErrorBox(this, QString::fromStdString(error.what()));
+        field->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+} // namespace sealbright

@@ -1,0 +1,342 @@
+#include "window/MainWindow.h"
+
+#include "dialogs/CommandsView.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/ExportDialog.h"
+#include "dialogs/TrustDialog.h"
+#include "plan/CommandRecord.h"
+#include "threads/ChainCheck.h"
+#include "verify/ChainVerification.h"
+#include "verify/TlsHandshake.h"
+#include "widgets/ElidedLabel.h"
+#include "window/AboutText.h"
+#include "window/StatusTexts.h"
+#include "window/WorkingFolder.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace sealbright {
+namespace {
+
+constexpr int kFolderMinimumWidth = 140;
+
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& title) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->setAccessibleName(QString(title).remove(u'&'));
+    return menu;
+}
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
+    : QMainWindow(parent), form_(new TForm1(std::move(localeSource))),
+      optionsSummary_(&DefaultOptionsSummary) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    setWindowIcon(form_->windowIcon());
+    setCentralWidget(form_);
+    createMenus();
+    createStatusBar();
+
+    connect(form_, &TForm1::OperationStarted, this, &MainWindow::OperationStarted);
+    connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
+    connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
+    chainCheck_ = new ChainCheck(this);
+    connect(chainCheck_, &ChainCheck::Checked, verdict_, &ElidedLabel::SetFullText);
+
+    // The form keeps its own size; the bars are added around it.
+    resize(sizeHint());
+}
+
+MainWindow::~MainWindow() {
+    form_->CancelAndWait();
+}
+
+void MainWindow::createMenus() {
+    QMenu* file = AddMenu(menuBar(), "menuFile", QStringLiteral("&File"));
+    openFolder_ = AddAction(file, "actionOpenFolder", QStringLiteral("&Open Folder..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openFolder_, &QAction::triggered, this, &MainWindow::ChooseFolder);
+    file->addSeparator();
+    QAction* quit =
+        AddAction(file, "actionQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    // The stepper itself takes no focus; these items give the key size to the keyboard.
+    certificateMenu_ = AddMenu(menuBar(), "menuCertificate", QStringLiteral("&Certificate"));
+    optionsPlace_ = certificateMenu_->addSeparator(); // hidden while nothing stands above it
+    QAction* doubleKeySize =
+        AddAction(certificateMenu_, "actionDoubleKeySize", QStringLiteral("&Double Key Size"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
+    connect(doubleKeySize, &QAction::triggered, this,
+            [this] { form_->PressKeySizeArrow(UpDown::Button::Up); });
+    QAction* halveKeySize =
+        AddAction(certificateMenu_, "actionHalveKeySize", QStringLiteral("&Halve Key Size"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
+    connect(halveKeySize, &QAction::triggered, this,
+            [this] { form_->PressKeySizeArrow(UpDown::Button::Down); });
+
+    certificateMenu_->addSeparator();
+    QAction* verify =
+        AddAction(certificateMenu_, "actionVerifyChain", QStringLiteral("&Verify Chain"), {});
+    connect(verify, &QAction::triggered, this, [this] {
+        form_->StartMenuOperation([parameters = form_->Parameters()](OperationLog& log,
+                                                                     UserDialogs& dialogs,
+                                                                     const CancelToken& cancel) {
+            return VerifyChainOperation(parameters, parameters.UserName, log, dialogs, &cancel);
+        });
+    });
+    QAction* handshake = AddAction(certificateMenu_, "actionTestHandshake",
+                                   QStringLiteral("&Test TLS Handshake"), {});
+    connect(handshake, &QAction::triggered, this, [this] {
+        form_->StartMenuOperation([parameters = form_->Parameters()](OperationLog& log,
+                                                                     UserDialogs& dialogs,
+                                                                     const CancelToken& cancel) {
+            return HandshakeOperation(parameters, parameters.UserName, log, dialogs, &cancel);
+        });
+    });
+    QAction* commands =
+        AddAction(certificateMenu_, "actionShowCommands", QStringLiteral("Show &Commands..."), {});
+    connect(commands, &QAction::triggered, this, &MainWindow::ShowCommands);
+    export_ = AddAction(certificateMenu_, "actionExport", QStringLiteral("&Export..."), {});
+    connect(export_, &QAction::triggered, this, &MainWindow::ShowExport);
+    trust_ = AddAction(certificateMenu_, "actionTrustRoot", QStringLiteral("T&rust Root..."), {});
+    connect(trust_, &QAction::triggered, this, [this] { ShowTrust(true); });
+    untrust_ = AddAction(certificateMenu_, "actionUntrustRoot",
+                         QStringLiteral("Re&move Root from Trust Stores..."), {});
+    connect(untrust_, &QAction::triggered, this, [this] { ShowTrust(false); });
+
+    QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
+    QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
+}
+
+void MainWindow::createStatusBar() {
+    // In the form's font, so that the folder, the outcome and the options fit beside each other
+    // below it. The outcome and the options are shown whole where they can be; the folder
+    // gets the rest, and never less than a readable part.
+    statusBar()->setFont(form_->font());
+    folder_ = new ElidedLabel;
+    folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folder_->setMinimumWidth(kFolderMinimumWidth);
+    folder_->setObjectName(QStringLiteral("workingFolder"));
+    folder_->setAccessibleName(QStringLiteral("Working folder"));
+    outcome_ = new ElidedLabel;
+    outcome_->setObjectName(QStringLiteral("operationOutcome"));
+    outcome_->setAccessibleName(QStringLiteral("What the last operation wrote"));
+    // The chain's verdict is never the part that is cut: the others give way first.
+    verdict_ = new ElidedLabel;
+    verdict_->setObjectName(QStringLiteral("chainVerdict"));
+    verdict_->setAccessibleName(QStringLiteral("Chain verdict"));
+    verdict_->KeepWhole();
+    options_ = new ElidedLabel;
+    options_->setObjectName(QStringLiteral("optionsSummary"));
+    options_->setAccessibleName(QStringLiteral("Certificate options"));
+    statusBar()->addWidget(folder_, 1);
+    statusBar()->addWidget(outcome_);
+    statusBar()->addWidget(verdict_);
+    // An operation of the menu has no button of its own to turn into "Cancel": this one stands
+    // in for it while such an operation runs.
+    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setObjectName(QStringLiteral("cancelMenuOperation"));
+    cancel_->setAccessibleName(QStringLiteral("Cancel the running operation"));
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, form_, &TForm1::CancelOperation);
+    statusBar()->addWidget(cancel_);
+    statusBar()->addPermanentWidget(options_);
+    ShowFolder();
+    ShowOptionsSummary();
+}
+
+bool MainWindow::OpenFolder(const QString& folder) {
+    if (form_->IsRunning()) {
+        return false;
+    }
+    bool entered = false;
+    // A check of the old folder's chain must not read the new folder's files.
+    chainCheck_->Cancel();
+    RunHandler(this, [&] {
+        EnterFolder(folder);
+        entered = true;
+        form_->EnterWorkingFolder();
+        ShowFolder();
+        outcome_->SetFullText({});
+        verdict_->SetFullText({});
+        emit WorkingFolderChanged(CurrentFolder());
+        RememberFolder(CurrentFolder());
+    });
+    return entered;
+}
+
+void MainWindow::ChooseFolder() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Open Folder"), CurrentFolder());
+    dialog.setObjectName(QStringLiteral("openFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    OpenFolder(dialog.selectedFiles().front());
+}
+
+void MainWindow::AddCertificateOptionsAction(QAction* action) {
+    certificateMenu_->insertAction(optionsPlace_, action);
+}
+
+void MainWindow::SetOptionsSummary(OptionsSummary summary) {
+    optionsSummary_ = std::move(summary);
+    ShowOptionsSummary();
+}
+
+void MainWindow::ShowNote(const QString& note) {
+    outcome_->SetFullText(note);
+    verdict_->SetFullText({});
+}
+
+void MainWindow::ShowAbout() {
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(QStringLiteral("About Sealbright"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(AboutText());
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::ShowCommands() {
+    RunHandler(this, [this] {
+        const std::string script = CommandsScript();
+        if (script.empty()) {
+            QMessageBox::information(this, QStringLiteral("Commands"),
+                                     QStringLiteral("No commands recorded in this folder yet"));
+            return;
+        }
+        CommandsView view(QString::fromStdString(script), this);
+        view.exec();
+    });
+}
+
+void MainWindow::ShowExport() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    const CertParameters parameters = form_->Parameters();
+    ExportDialog dialog(QString::fromStdString(parameters.UserName), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    ExportChoice choice = dialog.Choice();
+    choice.keyPassword = parameters.KeyPasswd;
+    choice.caName = parameters.CAName;
+    choice.subCAName = parameters.SubCAName;
+    form_->StartMenuOperation(
+        [choice](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
+            return ExportCertificate(choice, log, dialogs, &cancel);
+        });
+}
+
+void MainWindow::ShowTrust(bool install) {
+    if (form_->IsRunning()) {
+        return;
+    }
+    RunHandler(this, [this, install] {
+        const auto stores =
+            std::make_shared<const TrustStores>(MakeTrustStores(TrustLocations::FromEnvironment()));
+        TrustDialog dialog(install, QString::fromStdString(form_->Parameters().CAName), stores,
+                           this);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        // The stores' files are not the working folder's: "Nothing changed" would be wrong.
+        succeededText_ = install ? QStringLiteral("Root trusted by the chosen stores")
+                                 : QStringLiteral("Root removed from the chosen stores");
+        const bool started = form_->StartMenuOperation(
+            [choice = dialog.Choice(), stores](OperationLog& log, UserDialogs& dialogs,
+                                               const CancelToken& cancel) {
+                return TrustOperation(choice, *stores, log, dialogs, &cancel);
+            });
+        if (!started) {
+            succeededText_.clear();
+        }
+    });
+}
+
+void MainWindow::ShowFolder() {
+    folder_->SetFullText(CurrentFolder());
+}
+
+void MainWindow::ShowOptionsSummary() {
+    options_->SetFullText(optionsSummary_(form_->KeySize()));
+}
+
+void MainWindow::OperationStarted() {
+    chainCheck_->Cancel();
+    openFolder_->setEnabled(false);
+    export_->setEnabled(false);
+    trust_->setEnabled(false);
+    untrust_->setEnabled(false);
+    cancel_->setVisible(form_->RunningFromMenu());
+    outcome_->SetFullText({});
+    verdict_->SetFullText({});
+}
+
+void MainWindow::OperationEnded(const OperationOutcome& outcome) {
+    openFolder_->setEnabled(true);
+    export_->setEnabled(true);
+    trust_->setEnabled(true);
+    untrust_->setEnabled(true);
+    cancel_->hide();
+    outcome_->SetFullText(outcome.succeeded && !succeededText_.isEmpty() ? succeededText_
+                                                                         : OutcomeText(outcome));
+    succeededText_.clear();
+    CheckChainAfter(outcome);
+}
+
+// After an operation that made a certificate, the chain of the user certificate is checked for
+// the status bar, once all three of its certificates exist.
+void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
+    const bool madeCertificate =
+        std::any_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
+                    [](const std::string& file) { return file.ends_with(".crt"); });
+    if (!outcome.succeeded || !madeCertificate) {
+        return;
+    }
+    const CertParameters parameters = form_->CurrentParameters();
+    std::vector<std::string> chain = ChainOf(parameters, parameters.UserName);
+    for (const std::string& certificate : chain) {
+        if (!QFileInfo::exists(QString::fromStdString(certificate))) {
+            return;
+        }
+    }
+    chainCheck_->Start(std::move(chain));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    form_->CancelAndWait();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace sealbright

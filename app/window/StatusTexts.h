@@ -1,0 +1,17 @@
+#pragma once
+
+#include "plan/OperationOutcome.h"
+
+#include <QString>
+
+namespace sealbright {
+
+// The options summary while the choices are today's fixed ones: an RSA key of the size in the
+// key-size field, a certificate for a TLS server, its names taken from the common name.
+QString DefaultOptionsSummary(const QString& keySize);
+
+// What an operation left behind, in a few words: "Wrote Certs/CA.key, Certs/CA.crt" or
+// "Nothing changed" when it succeeded, "Not completed" when it did not.
+QString OutcomeText(const OperationOutcome& outcome);
+
+} // namespace sealbright

@@ -1,0 +1,28 @@
+#include "base/Paths.h"
+
+#include <sys/stat.h>
+
+namespace sealbright {
+
+std::string_view DisplayPath(std::string_view path) {
+    if (path.starts_with("./")) {
+        path.remove_prefix(2);
+    }
+    return path;
+}
+
+std::string Shown(std::string_view path) {
+    return std::string(DisplayPath(path));
+}
+
+std::string FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace sealbright

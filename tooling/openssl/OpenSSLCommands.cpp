@@ -1,0 +1,115 @@
+#include "openssl/OpenSSLCommands.h"
+
+#include "base/Paths.h"
+#include "openssl/OpenSSLProgram.h"
+
+#include <initializer_list>
+
+namespace sealbright {
+namespace {
+
+Command OpenSSL(std::initializer_list<std::string> arguments) {
+    Command command;
+    command.arguments.reserve(arguments.size() + 8);
+    command.arguments.push_back(OpenSSLProgram());
+    command.arguments.insert(command.arguments.end(), arguments);
+    return command;
+}
+
+void Add(Command& command, std::initializer_list<std::string> arguments) {
+    command.arguments.insert(command.arguments.end(), arguments);
+}
+
+// Hands the password to the program on standard input, when one is set.
+void PassPassword(Command& command, const CertParameters& parameters, const char* option) {
+    if (!parameters.KeyPasswd.empty()) {
+        Add(command, {option, "stdin"});
+        command.standardInput = parameters.KeyPasswd + "\n";
+    }
+}
+
+Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFiles& files) {
+    const bool encrypted = !parameters.KeyPasswd.empty();
+    if (parameters.Options.Key == KeyType::Rsa) {
+        Command command = OpenSSL({"genrsa"});
+        if (encrypted) {
+            Add(command, {"-aes256"});
+        }
+        PassPassword(command, parameters, "-passout");
+        Add(command, {"-out", files.newKey, parameters.KeySize});
+        return command;
+    }
+    Command command = OpenSSL({});
+    const std::vector<std::string> arguments =
+        GenerateKeyArguments(parameters.Options.Key, encrypted);
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    Add(command, {"-out", files.newKey});
+    if (encrypted) {
+        command.standardInput = parameters.KeyPasswd + "\n";
+    }
+    return command;
+}
+
+} // namespace
+
+Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
+    return {.description = "generate the key " + Shown(files.key),
+            .command = GenerateKeyCommand(parameters, files),
+            .madeFile = files.newKey,
+            .target = files.key,
+            .mode = 0600,
+            .readBack = ReadBack::Key,
+            .keyPassword = parameters.KeyPasswd};
+}
+
+Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& files) {
+    Command command =
+        OpenSSL({"req", "-new", "-x509", "-days", parameters.ValidityCA, "-key", files.newKey});
+    PassPassword(command, parameters, "-passin");
+    Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
+    return {.description = "self-sign the certificate " + Shown(files.certificate),
+            .command = std::move(command),
+            .madeFile = files.newCertificate,
+            .target = files.certificate,
+            .readBack = ReadBack::Certificate};
+}
+
+Step RequestStep(const CertParameters& parameters, const CertificateFiles& files) {
+    Command command = OpenSSL({"req", "-new", "-key", files.newKey});
+    PassPassword(command, parameters, "-passin");
+    Add(command, {"-out", files.newRequest, "-utf8"});
+    // The request is a means to the certificate: it is signed and removed, never put in place.
+    return {.description = "create the request " + Shown(files.request),
+            .command = std::move(command),
+            .madeFile = files.newRequest,
+            .target = files.request,
+            .putInPlace = false,
+            .mode = 0600,
+            .readBack = ReadBack::Request};
+}
+
+Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
+              const IssuerFiles& issuer, std::string_view serial,
+              std::string_view extensionSection) {
+    Command command = OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in",
+                               files.newRequest, "-CA", issuer.certificate, "-CAkey", issuer.key});
+    PassPassword(command, parameters, "-passin");
+    Add(command, {"-set_serial", std::string(serial), "-out", files.newCertificate, "-extfile",
+                  kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
+    return {.description = "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
+            .command = std::move(command),
+            .madeFile = files.newCertificate,
+            .target = files.certificate,
+            .readBack = ReadBack::Certificate,
+            .signer = issuer.certificate};
+}
+
+Command VersionCommand() {
+    return OpenSSL({"version", "-a"});
+}
+
+Command ShowCertificateCommand(std::string_view name) {
+    return OpenSSL({"x509", "-noout", "-text", "-in", CertificatePath(name)});
+}
+
+} // namespace sealbright

@@ -1,0 +1,124 @@
+#include "openssl/RequestConfiguration.h"
+
+#include "base/InputError.h"
+#include "x509/NameConstraints.h"
+#include "x509/SubjectAltName.h"
+
+#include <initializer_list>
+
+namespace sealbright {
+namespace {
+
+bool NeedsQuotes(std::string_view value) {
+    if (value.empty()) {
+        return false;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // OpenSSL's configuration syntax takes '"', '\'' and '`' alike as quotes.
+    return blank(value.front()) || blank(value.back()) ||
+           value.find_first_of("#$\\\"'`") != std::string_view::npos;
+}
+
+void AddSubjectLine(std::string& text, std::string_view key, std::string_view field,
+                    std::string_view value) {
+    if (!value.empty()) {
+        text.append(key).append(" = ").append(ConfigurationValue(field, value)).append("\n");
+    }
+}
+
+void AddLines(std::string& text, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) {
+        text.append(line).append("\n");
+    }
+}
+
+} // namespace
+
+std::string ConfigurationValue(std::string_view field, std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        throw InputError("The " + std::string(field) + " must not contain a line break");
+    }
+    if (!NeedsQuotes(value)) {
+        return std::string(value);
+    }
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string RootKeyUsage(KeyType type) {
+    // An ECDSA or Ed25519 key only signs: keyEncipherment and dataEncipherment have no meaning
+    // for it (RFC 8813 3, RFC 8410 5), and verifiers flag them.
+    return type == KeyType::Rsa
+               ? "keyEncipherment, dataEncipherment, digitalSignature, cRLSign, keyCertSign"
+               : "digitalSignature, keyCertSign, cRLSign";
+}
+
+std::vector<NameAttribute> SubjectAttributes(const CertParameters& parameters) {
+    std::vector<NameAttribute> attributes;
+    for (const auto& [type, value] :
+         {std::pair{"C", &parameters.Country}, std::pair{"ST", &parameters.State},
+          std::pair{"L", &parameters.Location}, std::pair{"O", &parameters.Organisation},
+          std::pair{"OU", &parameters.OrganisationalUnit}, std::pair{"CN", &parameters.CommonName},
+          std::pair{"emailAddress", &parameters.EmailAddress}}) {
+        if (!value->empty()) {
+            attributes.push_back({type, *value});
+        }
+    }
+    return attributes;
+}
+
+std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant) {
+    const CertificateOptions& options = parameters.Options;
+    std::string text;
+    AddLines(text, {"[req]", "distinguished_name = req_distinguished_name",
+                    "req_extensions = v3_req", "prompt = no", "[req_distinguished_name]"});
+    AddSubjectLine(text, "C", "Country", parameters.Country);
+    AddSubjectLine(text, "ST", "State", parameters.State);
+    AddSubjectLine(text, "L", "Location", parameters.Location);
+    AddSubjectLine(text, "O", "Organisation", parameters.Organisation);
+    AddSubjectLine(text, "OU", "Organisational Unit", parameters.OrganisationalUnit);
+    AddSubjectLine(text, "CN", "Common Name", parameters.CommonName);
+    AddSubjectLine(text, "emailAddress", "Email Address", parameters.EmailAddress);
+    AddLines(text, {"[v3_req]"});
+    switch (variant) {
+    case RequestVariant::Root:
+        AddLines(text,
+                 {"keyUsage = " + RootKeyUsage(options.Key),
+                  "extendedKeyUsage = " + RootExtendedKeyUsage(options.Purpose),
+                  "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always,issuer",
+                  "basicConstraints = critical, CA:true"});
+        break;
+    case RequestVariant::SubordinateCA:
+        text.append("[").append(kSubordinateCAExtensions).append("]\n");
+        AddLines(text, {"basicConstraints = critical, CA:true, pathlen:0",
+                        "keyUsage = critical, keyCertSign, cRLSign, digitalSignature",
+                        "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always"});
+        if (const std::string constraints = NameConstraintsValue(PermittedSubtreesFor(options));
+            !constraints.empty()) {
+            text.append("nameConstraints = ").append(constraints).append("\n");
+        }
+        break;
+    case RequestVariant::UserCertificate: {
+        text.append("[").append(kUserCertificateExtensions).append("]\n");
+        AddLines(text, {"basicConstraints = CA:false", "keyUsage = " + UserKeyUsage(options.Key),
+                        "extendedKeyUsage = " + ExtendedKeyUsage(options.Purpose),
+                        "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always"});
+        const std::string names = UserSubjectAltName(options.SubjectAltNames, parameters.CommonName,
+                                                     parameters.EmailAddress);
+        if (!names.empty()) {
+            text.append("subjectAltName = ").append(names).append("\n");
+        }
+        break;
+    }
+    }
+    return text;
+}
+
+} // namespace sealbright

@@ -1,0 +1,179 @@
+#include "parameters/CertificateOptions.h"
+
+#include "base/InputError.h"
+#include "base/TextLines.h"
+#include "x509/NameConstraints.h"
+#include "x509/SubjectAltName.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sealbright {
+namespace {
+
+constexpr const char* kSeparator = " \u00B7 ";
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> FromKeyword(std::string_view keyword, const char* const (&keywords)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (keyword == keywords[i]) {
+            return static_cast<Enum>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// In the order of the enumerations.
+const char* const kKeyTypeNames[] = {"RSA", "ECDSA P-256", "ECDSA P-384", "Ed25519"};
+const char* const kKeyTypeKeywords[] = {"rsa", "p256", "p384", "ed25519"};
+const char* const kPurposeNames[] = {"TLS server", "TLS client", "TLS server and client"};
+const char* const kPurposeKeywords[] = {"server", "client", "both"};
+const char* const kConstraintsKeywords[] = {"none", "user-names", "list"};
+
+} // namespace
+
+std::string KeyTypeName(KeyType type) {
+    return kKeyTypeNames[static_cast<int>(type)];
+}
+
+std::string PurposeName(CertificatePurpose purpose) {
+    return kPurposeNames[static_cast<int>(purpose)];
+}
+
+std::string KeyTypeKeyword(KeyType type) {
+    return kKeyTypeKeywords[static_cast<int>(type)];
+}
+
+std::optional<KeyType> KeyTypeFromKeyword(std::string_view keyword) {
+    return FromKeyword<KeyType>(keyword, kKeyTypeKeywords);
+}
+
+std::string PurposeKeyword(CertificatePurpose purpose) {
+    return kPurposeKeywords[static_cast<int>(purpose)];
+}
+
+std::optional<CertificatePurpose> PurposeFromKeyword(std::string_view keyword) {
+    return FromKeyword<CertificatePurpose>(keyword, kPurposeKeywords);
+}
+
+std::string ConstraintsKeyword(NameConstraintsChoice choice) {
+    return kConstraintsKeywords[static_cast<int>(choice)];
+}
+
+std::optional<NameConstraintsChoice> ConstraintsFromKeyword(std::string_view keyword) {
+    return FromKeyword<NameConstraintsChoice>(keyword, kConstraintsKeywords);
+}
+
+std::string OptionsSummary(const CertificateOptions& options, std::string_view rsaKeySize) {
+    std::string summary = KeyTypeName(options.Key);
+    if (options.Key == KeyType::Rsa) {
+        summary.append(" ").append(rsaKeySize);
+    }
+    summary.append(kSeparator).append(PurposeName(options.Purpose)).append(kSeparator);
+
+    const auto names =
+        std::count_if(options.SubjectAltNames.begin(), options.SubjectAltNames.end(),
+                      [](const std::string& line) { return !Trimmed(line).empty(); });
+    if (names == 0) {
+        summary.append("names from the common name");
+    } else {
+        summary.append(std::to_string(names)).append(names == 1 ? " name" : " names");
+    }
+
+    switch (options.Constraints) {
+    case NameConstraintsChoice::None:
+        break;
+    case NameConstraintsChoice::UserCertificateNames:
+        summary.append(kSeparator).append("constrained to the user certificate's names");
+        break;
+    case NameConstraintsChoice::List: {
+        summary.append(kSeparator).append("constrained to");
+        const char* between = " ";
+        for (const std::string& line : options.PermittedNames) {
+            if (const std::string_view entry = Trimmed(line); !entry.empty()) {
+                summary.append(between).append(entry);
+                between = ", ";
+            }
+        }
+        break;
+    }
+    }
+    return summary;
+}
+
+std::string ExtendedKeyUsage(CertificatePurpose purpose) {
+    switch (purpose) {
+    case CertificatePurpose::TlsServer:
+        return "serverAuth";
+    case CertificatePurpose::TlsClient:
+        return "clientAuth";
+    case CertificatePurpose::TlsServerAndClient:
+        return "serverAuth, clientAuth";
+    }
+    return {};
+}
+
+bool IncludesClient(CertificatePurpose purpose) {
+    return purpose != CertificatePurpose::TlsServer;
+}
+
+std::string RootExtendedKeyUsage(CertificatePurpose purpose) {
+    return IncludesClient(purpose) ? "serverAuth, clientAuth" : "serverAuth";
+}
+
+std::string UserKeyUsage(KeyType type) {
+    return type == KeyType::Rsa ? "digitalSignature, keyEncipherment" : "digitalSignature";
+}
+
+std::vector<std::string> GenerateKeyArguments(KeyType type, bool encrypted) {
+    std::vector<std::string> arguments;
+    switch (type) {
+    case KeyType::Rsa:
+        throw std::invalid_argument("RSA keys are made with genrsa");
+    case KeyType::EcdsaP256:
+        arguments = {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"};
+        break;
+    case KeyType::EcdsaP384:
+        arguments = {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384"};
+        break;
+    case KeyType::Ed25519:
+        arguments = {"genpkey", "-algorithm", "ED25519"};
+        break;
+    }
+    if (encrypted) {
+        arguments.insert(arguments.end(), {"-aes256", "-pass", "stdin"});
+    }
+    return arguments;
+}
+
+void CheckCertificateOptions(const CertificateOptions& options) {
+    ParseSubjectAltNames(options.SubjectAltNames);
+    ParsePermittedSubtrees(options.PermittedNames);
+    PermittedSubtreesFor(options);
+}
+
+std::vector<PermittedSubtree> PermittedSubtreesFor(const CertificateOptions& options) {
+    switch (options.Constraints) {
+    case NameConstraintsChoice::None:
+        return {};
+    case NameConstraintsChoice::UserCertificateNames: {
+        std::vector<PermittedSubtree> subtrees =
+            SubtreesForNames(ParseSubjectAltNames(options.SubjectAltNames));
+        if (subtrees.empty()) {
+            throw InputError("The name constraints are to be the names of the user certificate, "
+                             "but no subject alternative name is listed");
+        }
+        return subtrees;
+    }
+    case NameConstraintsChoice::List: {
+        std::vector<PermittedSubtree> subtrees = ParsePermittedSubtrees(options.PermittedNames);
+        if (subtrees.empty()) {
+            throw InputError("The list of name constraints is empty");
+        }
+        return subtrees;
+    }
+    }
+    return {};
+}
+
+} // namespace sealbright

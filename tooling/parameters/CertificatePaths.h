@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sealbright {
+
+// Files of the certificate folder, named after a name field's text taken verbatim.
+std::string KeyPath(std::string_view name);         // "./Certs/" + name + ".key"
+std::string RequestPath(std::string_view name);     // "./Certs/" + name + ".csr"
+std::string CertificatePath(std::string_view name); // "./Certs/" + name + ".crt"
+
+// The files of one name: where its key, request and certificate live, and the temporary files
+// an operation writes them to before it puts them in place (hidden names beside them, made
+// fresh for every operation, see TemporaryNames.h).
+struct CertificateFiles {
+    std::string key;
+    std::string request;
+    std::string certificate;
+    std::string newKey;
+    std::string newRequest;
+    std::string newCertificate;
+};
+CertificateFiles FilesOf(std::string_view name);
+
+inline constexpr const char* kCertificateFolder = "./Certs";
+inline constexpr const char* kRequestConfigurationFile = "./openssl.cfg";
+
+} // namespace sealbright

@@ -1,0 +1,68 @@
+#include "plan/AdviceQuestions.h"
+
+#include "x509/CertificateFacts.h"
+
+#include <charconv>
+
+namespace sealbright {
+namespace {
+
+std::optional<long long> Number(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::string> KeySizeQuestion(const CertParameters& parameters) {
+    if (parameters.Options.Key != KeyType::Rsa) {
+        return std::nullopt;
+    }
+    const std::optional<long long> bits = Number(parameters.KeySize);
+    if (!bits || *bits >= kAdvisedRsaKeyBits) {
+        return std::nullopt;
+    }
+    return "RSA keys below 2048 bits are refused by current TLS clients and libraries. "
+           "Generate it anyway?";
+}
+
+std::optional<std::string> ServerValidityQuestion(const CertParameters& parameters) {
+    if (parameters.Options.Purpose == CertificatePurpose::TlsClient) {
+        return std::nullopt;
+    }
+    const std::optional<long long> days = Number(parameters.ValidityCA);
+    if (!days || *days <= kAdvisedServerDays) {
+        return std::nullopt;
+    }
+    return "Apple platforms reject TLS server certificates valid for more than 825 days. "
+           "Generate it anyway?";
+}
+
+std::string NoSubjectAltNameQuestion(std::string_view certificateName) {
+    return std::string(certificateName) +
+           " will have no subject alternative name, so TLS clients will reject it for every "
+           "host name. Generate it anyway?";
+}
+
+std::optional<std::string> EndsAfterIssuerQuestion(std::string_view certificate, long long end,
+                                                   std::string_view issuer, long long issuerEnd) {
+    if (end <= issuerEnd + 86400) {
+        return std::nullopt;
+    }
+    return std::string(certificate) + " would end after " + std::string(issuer) +
+           ", which ends on " + TimeText(static_cast<std::time_t>(issuerEnd)) +
+           "; clients then reject it from that day on. Generate it anyway?";
+}
+
+std::string SameSubjectQuestion(std::string_view certificate, std::string_view issuer) {
+    return std::string(certificate) + " would have the same subject as its issuer " +
+           std::string(issuer) +
+           ": verifiers take it for self-issued and do not count it against path lengths "
+           "(a Common Name of its own avoids this). Generate it anyway?";
+}
+
+} // namespace sealbright

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "parameters/CertParameters.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sealbright {
+
+// The Yes/No questions an operation asks before it generates something that works but that
+// clients are likely to refuse. Each "no" ends the operation with nothing changed.
+
+// Asked for an RSA key below kAdvisedRsaKeyBits: current TLS clients and libraries refuse them.
+inline constexpr long kAdvisedRsaKeyBits = 2048;
+// Asked for a TLS server certificate valid longer: Apple platforms reject those.
+inline constexpr long long kAdvisedServerDays = 825;
+
+// The question for the key of the parameters, or none: RSA below kAdvisedRsaKeyBits only.
+// Expects a key size that CheckKeySizeOf accepts.
+std::optional<std::string> KeySizeQuestion(const CertParameters& parameters);
+// The question for a user certificate valid longer than kAdvisedServerDays whose purpose
+// includes TLS servers, or none. Expects a validity that CheckValidity accepts.
+std::optional<std::string> ServerValidityQuestion(const CertParameters& parameters);
+// "NAME.crt will have no subject alternative name, ..." for the certificate file name.
+std::string NoSubjectAltNameQuestion(std::string_view certificateName);
+// The question for a certificate that ends at `end` (seconds since the epoch) when its issuer,
+// shown as `issuer`, ends at `issuerEnd`, earlier than a day before it. None when the issuer ends
+// later, or within the day a chain made with one validity takes.
+std::optional<std::string> EndsAfterIssuerQuestion(std::string_view certificate, long long end,
+                                                   std::string_view issuer, long long issuerEnd);
+// The question for a certificate that would get the subject of its issuer: verifiers take such
+// a certificate for a self-issued one (RFC 5280 6.1), whose path length does not count.
+std::string SameSubjectQuestion(std::string_view certificate, std::string_view issuer);
+
+} // namespace sealbright

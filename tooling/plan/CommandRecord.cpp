@@ -1,0 +1,195 @@
+#include "plan/CommandRecord.h"
+
+#include "base/FileError.h"
+#include "base/Paths.h"
+#include "base/ReadError.h"
+#include "base/RegularFile.h"
+#include "base/TextLines.h"
+#include "parameters/CertificatePaths.h"
+#include "process/RunAndCapture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace sealbright {
+namespace {
+
+constexpr const char* kPasswordVariable = "SEALBRIGHT_PASSWORD";
+// Marks an operation whose commands read the password, so that the script asks for it.
+constexpr const char* kPasswordMark = "# reads the key password\n";
+// Names the OpenSSL program an operation's commands run, so that the script checks for it.
+constexpr const char* kProgramMark = "# runs the OpenSSL program ";
+// Far more than years of operations write.
+constexpr std::size_t kLargestRecord = 64 * 1024 * 1024;
+
+std::string CommandLine(const Command& command, const CertParameters& parameters) {
+    std::string line;
+    if (command.standardInput) {
+        if (!parameters.KeyPasswd.empty() &&
+            *command.standardInput == parameters.KeyPasswd + "\n") {
+            line += "printf '%s\\n' \"$" + std::string(kPasswordVariable) + "\" | ";
+        } else {
+            line += "printf '%s' " + ShellQuote(*command.standardInput) + " | ";
+        }
+    }
+    line += "env -i";
+    for (const std::string& variable : ChildEnvironment()) {
+        line += " " + ShellQuote(variable);
+    }
+    for (const std::string& argument : command.arguments) {
+        line += " " + ShellQuote(argument);
+    }
+    return line;
+}
+
+std::string HereDocumentEnd(const std::string& text) {
+    std::string end = "SEALBRIGHT_OPENSSL_CFG";
+    while (text.find(end) != std::string::npos) {
+        end += "_";
+    }
+    return end;
+}
+
+} // namespace
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
+    std::string part;
+    std::vector<std::string> programs;
+    bool password = false;
+    for (const PlannedLevel& level : levels) {
+        const OperationPlan& plan = level.plan;
+        part += "\n# " + plan.heading + "\n";
+        if (plan.configuration) {
+            const std::string end = HereDocumentEnd(*plan.configuration);
+            part += "cat > openssl.cfg <<'" + end + "'\n" + *plan.configuration;
+            if (!plan.configuration->ends_with('\n')) {
+                part += "\n";
+            }
+            part += end + "\n";
+        }
+        for (const Step& step : plan.steps) {
+            password = password || step.command.standardInput.has_value();
+            part += CommandLine(step.command, level.parameters) + "\n";
+            const std::string& program = step.command.arguments.front();
+            if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+                programs.push_back(program);
+            }
+        }
+    }
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            if (step.madeFile.empty()) {
+                continue;
+            }
+            part += step.putInPlace ? "mv -f " + ShellQuote(step.madeFile) + " " +
+                                          ShellQuote(step.target) + "\n"
+                                    : "rm -f " + ShellQuote(step.madeFile) + "\n";
+        }
+    }
+    std::string marks = password ? kPasswordMark : "";
+    for (const std::string& program : programs) {
+        marks += kProgramMark + program + "\n";
+    }
+    return marks + part;
+}
+
+void RecordCommands(const std::vector<PlannedLevel>& levels) {
+    const std::string part = ShellScriptPart(levels);
+    const std::string shown(DisplayPath(kCommandRecordFile));
+    UniqueFd file = OpenRegularFileToAppend(kCommandRecordFile, 0600, shown);
+    std::size_t written = 0;
+    while (written < part.size()) {
+        const ssize_t n = ::write(file.Get(), part.data() + written, part.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw FileError(errno, shown);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(file.Release()) != 0) {
+        throw FileError(errno, shown);
+    }
+}
+
+std::string CommandsScript() {
+    std::string body;
+    try {
+        body = ReadRegularFile(kCommandRecordFile, kLargestRecord, DisplayPath(kCommandRecordFile));
+    } catch (const ReadError& error) {
+        if (error.Problem() == ReadProblem::Missing) {
+            return {};
+        }
+        throw;
+    }
+    if (body.empty()) {
+        return {};
+    }
+    std::string script = "#!/bin/bash\n"
+                         "# The OpenSSL commands Sealbright ran, most recent last. Run it in an\n"
+                         "# empty folder: it makes the same files there.\n"
+                         "set -euo pipefail\n"
+                         "umask 077\n";
+    std::vector<std::string> programs;
+    for (const std::string_view line : SplitLines(body)) {
+        if (line.starts_with(kProgramMark)) {
+            const std::string program(line.substr(std::string_view(kProgramMark).size()));
+            if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+                programs.push_back(program);
+            }
+        }
+    }
+    for (const std::string& program : programs) {
+        const bool local = !program.starts_with('/');
+        script += "# Runs the OpenSSL program " + program +
+                  (local ? " (the working folder's own).\n" : ".\n") + "if [ ! -x " +
+                  ShellQuote(program) + " ]; then\n    echo " +
+                  ShellQuote("The OpenSSL program " + program + " is missing here: " +
+                             (local ? "copy the one of the folder these commands ran in here "
+                                      "first."
+                                    : "install it (Debian package openssl).")) +
+                  " >&2\n    exit 1\nfi\n";
+    }
+    if (body.find(kPasswordMark) != std::string::npos) {
+        script += std::string("# The key password: asked on the terminal, or the first line of "
+                              "standard input.\n") +
+                  "if [ -t 0 ]; then\n"
+                  "    read -rsp 'Key password: ' " +
+                  kPasswordVariable +
+                  "\n"
+                  "    echo >&2\n"
+                  "else\n"
+                  "    IFS= read -r " +
+                  kPasswordVariable +
+                  " || true\n"
+                  "fi\n";
+    }
+    script += "mkdir -p Certs\n";
+    return script + body;
+}
+
+OperationOutcome ShowCommandsOperation(OperationLog& log) {
+    const std::string script = CommandsScript();
+    if (script.empty()) {
+        log.SetHeading("No commands recorded in this folder yet");
+        return {};
+    }
+    log.SetHeading(script);
+    return {true, {}};
+}
+
+} // namespace sealbright

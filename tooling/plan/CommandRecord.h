@@ -1,0 +1,43 @@
+#pragma once
+
+#include "parameters/CertParameters.h"
+#include "plan/OperationLog.h"
+#include "plan/OperationOutcome.h"
+#include "plan/OperationPlan.h"
+#include "plan/OperationPlans.h"
+
+#include <string>
+
+namespace sealbright {
+
+// The record of the commands run in the working folder, most recent last. Its name does not
+// start with ".sealbright-", which the recovery of an interrupted operation removes.
+inline constexpr const char* kCommandRecordFile = "./sealbright-commands.log";
+
+// The part of the shell script that repeats an operation that succeeded: for each of its levels,
+// the heading as a comment, "openssl.cfg" as a here-document, and each command with its
+// arguments quoted for the shell and in the environment every command gets, the password (where
+// a command reads it on standard input) from the script's variable; then the "mv" that puts each
+// new file in place, once every command has run, as the operation did. It notes which OpenSSL
+// program the commands run. The password itself never appears.
+std::string ShellScriptPart(const std::vector<PlannedLevel>& levels);
+
+// Appends ShellScriptPart to kCommandRecordFile, which must be a regular file (never a link or
+// a FIFO). Throws FileError or ReadError.
+void RecordCommands(const std::vector<PlannedLevel>& levels);
+
+// The script that repeats every recorded command, in an empty folder: it first stops with a
+// message when an OpenSSL program the commands ran is missing there, then reads the key password
+// from the terminal (read -rs) or, when standard input is no terminal, from its first line.
+// Empty when nothing was recorded. Throws ReadError when the record is no regular file or cannot
+// be read.
+std::string CommandsScript();
+
+// "Show Commands": the script as the log's whole text; refuses with a line when nothing was
+// recorded.
+OperationOutcome ShowCommandsOperation(OperationLog& log);
+
+// Quotes `text` for the shell: 'it'\''s'.
+std::string ShellQuote(const std::string& text);
+
+} // namespace sealbright

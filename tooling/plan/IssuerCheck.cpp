@@ -1,0 +1,52 @@
+#include "plan/IssuerCheck.h"
+
+#include "base/Paths.h"
+#include "base/ReadError.h"
+#include "x509/CertificateReader.h"
+#include "x509/PrivateKey.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace sealbright {
+std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
+                        CertificateFacts& certificate) {
+    const CertificateFiles& files = issuer.files;
+    const auto refusal = [&](const ReadError& error, const std::string& path) {
+        return error.Problem() == ReadProblem::Missing
+                   ? Shown(path) + " was not found: " + issuer.missingAdvice
+                   : std::string(error.what());
+    };
+    CertificateFacts read;
+    try {
+        read = ReadCertificate(files.certificate);
+    } catch (const ReadError& error) {
+        return refusal(error, files.certificate);
+    }
+    struct stat info {};
+    if (::lstat(files.key.c_str(), &info) != 0 && errno == ENOENT) {
+        return Shown(files.key) + " was not found: " + issuer.missingAdvice;
+    }
+    if (!read.MaySignCertificates()) {
+        return Shown(files.certificate) +
+               " is not a certificate authority, so it cannot sign certificates";
+    }
+    try {
+        if (!OpenPrivateKey(files.key, parameters.KeyPasswd).Belongs(read)) {
+            return Shown(files.key) + " does not belong to " + Shown(files.certificate);
+        }
+    } catch (const ReadError& error) {
+        switch (error.Problem()) {
+        case ReadProblem::NeedsPassword:
+            return Shown(files.key) + " cannot be read without a password";
+        case ReadProblem::WrongPassword:
+            return Shown(files.key) + " cannot be read with this password";
+        default:
+            return refusal(error, files.key);
+        }
+    }
+    certificate = std::move(read);
+    return {};
+}
+
+} // namespace sealbright

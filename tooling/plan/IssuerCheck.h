@@ -1,0 +1,20 @@
+#pragma once
+
+#include "parameters/CertParameters.h"
+#include "plan/OperationPlan.h"
+#include "x509/CertificateFacts.h"
+
+#include <string>
+
+namespace sealbright {
+
+// Whether the issuer can sign: its certificate and key exist, the certificate is that of a
+// certificate authority (basicConstraints CA:TRUE and keyUsage keyCertSign, RFC 5280 4.2.1.9
+// and 4.2.1.3), the password opens the key, and the key belongs to the certificate. Reads both
+// with libcrypto and writes nothing. The empty text when it can, and `certificate` then receives
+// the issuer certificate's facts; otherwise the message that says why not ("Certs/CA.crt was not
+// found: generate the root CA first").
+std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
+                        CertificateFacts& certificate);
+
+} // namespace sealbright

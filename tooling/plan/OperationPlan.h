@@ -1,0 +1,50 @@
+#pragma once
+
+#include "openssl/Step.h"
+#include "parameters/CertificatePaths.h"
+#include "x509/CertificateFacts.h"
+#include "x509/SubjectAltName.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sealbright {
+
+// The certificate authority whose key signs an operation's certificate, checked before the
+// operation touches anything.
+struct Issuer {
+    CertificateFiles files;
+    std::string missingAdvice; // "generate the root CA first"
+};
+
+// Everything an operation does, decided before it does any of it.
+struct OperationPlan {
+    std::string heading;
+    bool repaint = true; // paint the heading before the first command
+    // The request configuration, written to "./openssl.cfg" before the first command.
+    std::optional<std::string> configuration;
+    // The files of the name it makes.
+    CertificateFiles files;
+    // The authority that signs, when it exists before the operation; none for a root, a key,
+    // and a level of the chain whose issuer the chain itself makes.
+    std::optional<Issuer> issuer;
+    // Yes/No questions of advice, asked in order before the replace question; a "no" ends the
+    // operation with nothing changed.
+    std::vector<std::string> advice;
+    // The end (seconds since the epoch) of the certificate the issuer signs, held against the
+    // issuer's own end, and the certificate as a question names it.
+    std::optional<long long> certificateEnd;
+    std::string certificateShown;
+    // The subject of the certificate it makes, held against the issuer's own subject.
+    std::vector<NameAttribute> subject;
+    // The names the certificate will carry that a verifier holds against its issuer's name
+    // constraints.
+    std::vector<AltName> constrainedNames;
+    // The files the operation replaces, asked about when they exist.
+    std::vector<std::string> replaced;
+    std::vector<Step> steps;
+    std::string closingLine; // appended once everything is in place; may be empty
+};
+
+} // namespace sealbright

@@ -1,0 +1,181 @@
+#include "plan/OperationPlans.h"
+
+#include "base/InputError.h"
+#include "base/Paths.h"
+#include "openssl/OpenSSLCommands.h"
+#include "openssl/RequestConfiguration.h"
+#include "parameters/ParameterChecks.h"
+#include "plan/AdviceQuestions.h"
+#include "x509/NameConstraints.h"
+#include "x509/SerialNumber.h"
+#include "x509/SubjectAltName.h"
+
+#include <ctime>
+
+namespace sealbright {
+namespace {
+
+void Advise(OperationPlan& plan, const CertParameters& parameters,
+            std::optional<std::string> question) {
+    if (parameters.Advise && question) {
+        plan.advice.push_back(std::move(*question));
+    }
+}
+
+void AdviseOnKey(OperationPlan& plan, const CertParameters& parameters) {
+    Advise(plan, parameters, KeySizeQuestion(parameters));
+}
+
+// Key, request and signature of a certificate that the authority `issuerName` signs. With
+// `newIssuer`, that authority is made by the same operation, and its new files sign.
+OperationPlan SignedPlan(const CertParameters& parameters, std::string_view nameField,
+                         std::string_view name, std::string_view issuerField,
+                         std::string_view issuerName, RequestVariant variant,
+                         std::string_view extensions, std::string missingAdvice,
+                         const CertificateFiles* newIssuer) {
+    CheckCertificateParameters(parameters, nameField, name);
+    CheckFileName(issuerField, issuerName);
+    if (name == issuerName) {
+        throw InputError("The " + std::string(nameField) + " must differ from the " +
+                         std::string(issuerField));
+    }
+    OperationPlan plan;
+    plan.files = FilesOf(name);
+    plan.configuration = RequestConfigurationText(parameters, variant);
+    IssuerFiles signing;
+    if (newIssuer != nullptr) {
+        signing = {newIssuer->newCertificate, newIssuer->newKey, newIssuer->certificate};
+    } else {
+        plan.issuer = Issuer{FilesOf(issuerName), std::move(missingAdvice)};
+        const CertificateFiles& issuer = plan.issuer->files;
+        signing = {issuer.certificate, issuer.key, issuer.certificate};
+    }
+    AdviseOnKey(plan, parameters);
+    if (parameters.Advise) {
+        plan.certificateEnd =
+            static_cast<long long>(std::time(nullptr)) + std::stoll(parameters.ValidityCA) * 86400;
+    }
+    plan.certificateShown = DisplayPath(plan.files.certificate);
+    plan.subject = SubjectAttributes(parameters);
+    plan.replaced = {plan.files.key, plan.files.certificate};
+    plan.steps = {GenerateKeyStep(parameters, plan.files), RequestStep(parameters, plan.files),
+                  SignStep(parameters, plan.files, signing, RandomSerialNumber(), extensions)};
+    return plan;
+}
+
+OperationPlan SubCAPlanSignedBy(const CertParameters& parameters,
+                                const CertificateFiles* newIssuer) {
+    OperationPlan plan =
+        SignedPlan(parameters, "Sub CA Name", parameters.SubCAName, "Root CA Name",
+                   parameters.CAName, RequestVariant::SubordinateCA, kSubordinateCAExtensions,
+                   "generate the root CA first", newIssuer);
+    plan.heading = "Generate Sub CA ...";
+    plan.closingLine = "Sub CA Certificate generated";
+    return plan;
+}
+
+OperationPlan UserCertPlanSignedBy(const CertParameters& parameters,
+                                   const CertificateFiles* newIssuer) {
+    OperationPlan plan =
+        SignedPlan(parameters, "User Cert Name", parameters.UserName, "Sub CA Name",
+                   parameters.SubCAName, RequestVariant::UserCertificate,
+                   kUserCertificateExtensions, "generate the sub CA first", newIssuer);
+    plan.heading = "Generate User Certificate ...";
+    const CertificateOptions& options = parameters.Options;
+    const std::vector<AltName> names = UserCertificateNames(
+        options.SubjectAltNames, parameters.CommonName, parameters.EmailAddress);
+    // Held against the sub CA's name constraints: those its certificate holds, read when the
+    // operation starts; or, for a sub CA made with it, those the options give it. A verifier
+    // would refuse a certificate with a name outside them, so it is not made.
+    plan.constrainedNames =
+        NamesUnderConstraints(names, parameters.CommonName, parameters.EmailAddress);
+    if (newIssuer != nullptr) {
+        if (const std::vector<PermittedSubtree> subtrees = PermittedSubtreesFor(options);
+            !subtrees.empty()) {
+            RequirePermitted(subtrees, plan.constrainedNames);
+        }
+    }
+    if (names.empty()) {
+        Advise(plan, parameters, NoSubjectAltNameQuestion(parameters.UserName + ".crt"));
+    }
+    Advise(plan, parameters, ServerValidityQuestion(parameters));
+    return plan;
+}
+
+// Refuses a level that would end after the level above it.
+void RequireWithinIssuer(const std::string& level, const std::string& days,
+                         const std::string& issuer, const std::string& issuerDays) {
+    if (std::stoll(days) > std::stoll(issuerDays)) {
+        throw InputError("The " + level + " would end after the " + issuer + ": its validity (" +
+                         days + " days) must not pass the " + issuer + "'s (" + issuerDays +
+                         " days), as clients reject a certificate once its issuer has ended");
+    }
+}
+
+void AdviseOnSameSubject(PlannedLevel& level, const PlannedLevel& issuer) {
+    if (level.parameters.Advise &&
+        SameName(NameOf(level.plan.subject), NameOf(issuer.plan.subject))) {
+        level.plan.advice.push_back(
+            SameSubjectQuestion(level.plan.certificateShown, issuer.plan.certificateShown));
+    }
+}
+
+} // namespace
+
+OperationPlan KeyPlan(const CertParameters& parameters) {
+    CheckKeyParameters(parameters);
+    OperationPlan plan;
+    plan.files = FilesOf(parameters.KeyName);
+    plan.heading = "Generate key ...";
+    AdviseOnKey(plan, parameters);
+    plan.replaced = {plan.files.key};
+    plan.steps = {GenerateKeyStep(parameters, plan.files)};
+    return plan;
+}
+
+OperationPlan RootCAPlan(const CertParameters& parameters) {
+    CheckCertificateParameters(parameters, "Root CA Name", parameters.CAName);
+    OperationPlan plan;
+    plan.files = FilesOf(parameters.CAName);
+    plan.heading = "Generate Root Certificate (CA) ...";
+    plan.configuration = RequestConfigurationText(parameters, RequestVariant::Root);
+    AdviseOnKey(plan, parameters);
+    plan.certificateShown = DisplayPath(plan.files.certificate);
+    plan.subject = SubjectAttributes(parameters);
+    plan.replaced = {plan.files.key, plan.files.certificate};
+    plan.steps = {GenerateKeyStep(parameters, plan.files), SelfSignStep(parameters, plan.files)};
+    plan.closingLine = "Root Certificate generated";
+    return plan;
+}
+
+OperationPlan SubCAPlan(const CertParameters& parameters) {
+    return SubCAPlanSignedBy(parameters, nullptr);
+}
+
+OperationPlan UserCertPlan(const CertParameters& parameters) {
+    return UserCertPlanSignedBy(parameters, nullptr);
+}
+
+std::vector<PlannedLevel> ChainPlans(const CertParameters& parameters, const ChainChoice& choice) {
+    CertParameters root = parameters;
+    root.CommonName =
+        choice.rootCommonName.empty() ? parameters.CommonName + " Root CA" : choice.rootCommonName;
+    root.ValidityCA = choice.rootDays;
+    CertParameters sub = parameters;
+    sub.CommonName =
+        choice.subCommonName.empty() ? parameters.CommonName + " Sub CA" : choice.subCommonName;
+    sub.ValidityCA = choice.subDays;
+
+    std::vector<PlannedLevel> levels;
+    levels.reserve(3);
+    levels.push_back({RootCAPlan(root), root});
+    levels.push_back({SubCAPlanSignedBy(sub, &levels[0].plan.files), sub});
+    levels.push_back({UserCertPlanSignedBy(parameters, &levels[1].plan.files), parameters});
+    RequireWithinIssuer("Sub CA", sub.ValidityCA, "Root CA", root.ValidityCA);
+    RequireWithinIssuer("User Certificate", parameters.ValidityCA, "Sub CA", sub.ValidityCA);
+    AdviseOnSameSubject(levels[1], levels[0]);
+    AdviseOnSameSubject(levels[2], levels[1]);
+    return levels;
+}
+
+} // namespace sealbright

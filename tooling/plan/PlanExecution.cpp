@@ -1,0 +1,206 @@
+#include "plan/PlanExecution.h"
+
+#include "base/FileError.h"
+#include "base/InputError.h"
+#include "base/Paths.h"
+#include "base/ReadError.h"
+#include "parameters/CertificatePaths.h"
+#include "plan/AdviceQuestions.h"
+#include "plan/CommandRecord.h"
+#include "plan/IssuerCheck.h"
+#include "plan/OperationSteps.h"
+#include "storage/Staging.h"
+#include "x509/NameConstraints.h"
+
+#include <sys/stat.h>
+
+namespace sealbright {
+namespace {
+
+// The questions a level asks once its issuer has been read, or nothing after the message that
+// refuses it.
+std::optional<std::vector<std::string>> LevelQuestions(const PlannedLevel& level,
+                                                       UserDialogs& dialogs) {
+    const OperationPlan& plan = level.plan;
+    std::vector<std::string> advice = plan.advice;
+    if (!plan.issuer) {
+        return advice;
+    }
+    CertificateFacts issuer;
+    if (const std::string refusal = CheckIssuer(*plan.issuer, level.parameters, issuer);
+        !refusal.empty()) {
+        dialogs.ShowMessage(refusal);
+        return std::nullopt;
+    }
+    // The constraints as the issuer's certificate has them: a verifier holds the new
+    // certificate's names against exactly these.
+    if (issuer.nameConstraints && !plan.constrainedNames.empty()) {
+        RequirePermitted(*issuer.nameConstraints, plan.constrainedNames);
+    }
+    if (level.parameters.Advise) {
+        const std::string issuerShown(DisplayPath(plan.issuer->files.certificate));
+        if (plan.certificateEnd) {
+            if (std::optional<std::string> question = EndsAfterIssuerQuestion(
+                    plan.certificateShown, *plan.certificateEnd, issuerShown, issuer.notAfter)) {
+                advice.push_back(std::move(*question));
+            }
+        }
+        if (SameName(NameOf(plan.subject), issuer.subject)) {
+            advice.push_back(SameSubjectQuestion(plan.certificateShown, issuerShown));
+        }
+    }
+    return advice;
+}
+
+} // namespace
+
+void CheckConfigurationFile(bool followLink) {
+    struct stat info {};
+    const int found = followLink ? ::stat(kRequestConfigurationFile, &info)
+                                 : ::lstat(kRequestConfigurationFile, &info);
+    if (found == 0 && !S_ISREG(info.st_mode)) {
+        throw InputError(std::string(DisplayPath(kRequestConfigurationFile)) +
+                         " is not a regular file");
+    }
+}
+
+std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs) {
+    std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
+    if (!lock) {
+        dialogs.ShowMessage(kFolderBusyMessage);
+        return std::nullopt;
+    }
+    RecoverInterruptedOperation();
+    return lock;
+}
+
+std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs) {
+    // Alone for a moment, when it can be, to put back what a process that died left.
+    if (std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing)) {
+        RecoverInterruptedOperation();
+        if (lock->ShareWithReaders()) {
+            return lock;
+        }
+    } else if (std::optional<FolderLock> shared = FolderLock::TryAcquire(FolderUse::Reading)) {
+        return shared;
+    }
+    dialogs.ShowMessage(kFolderBusyMessage);
+    return std::nullopt;
+}
+
+bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs) {
+    std::vector<std::string> existing;
+    for (const std::string& path : paths) {
+        if (Exists(path)) {
+            existing.emplace_back(DisplayPath(path));
+        }
+    }
+    if (existing.empty()) {
+        return true;
+    }
+    std::string question;
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        question += (i == 0 ? "" : (i + 1 == existing.size() ? " and " : ", ")) + existing[i];
+    }
+    question += existing.size() == 1 ? " exists. Replace it?" : " exist. Replace them?";
+    return dialogs.Confirm(question);
+}
+
+OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& parameters,
+                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+    return ExecutePlans({PlannedLevel{plan, parameters}}, log, dialogs, cancel);
+}
+
+OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, OperationLog& log,
+                              UserDialogs& dialogs, const CancelToken* cancel) {
+    const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
+    if (!lock) {
+        return {};
+    }
+    // Before any command: the OpenSSL program reads this file at its start.
+    CheckConfigurationFile(false);
+
+    std::vector<std::string> advice;
+    std::vector<std::string> replaced;
+    for (const PlannedLevel& level : levels) {
+        std::optional<std::vector<std::string>> questions = LevelQuestions(level, dialogs);
+        if (!questions) {
+            return {};
+        }
+        advice.insert(advice.end(), questions->begin(), questions->end());
+        replaced.insert(replaced.end(), level.plan.replaced.begin(), level.plan.replaced.end());
+    }
+    for (const std::string& question : advice) {
+        if (!dialogs.Confirm(question)) {
+            return {};
+        }
+    }
+    if (!ConfirmReplace(replaced, dialogs)) {
+        return {};
+    }
+
+    Staging staging;
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            if (!step.madeFile.empty()) {
+                staging.Create(step.madeFile, step.target, step.mode, step.putInPlace);
+            }
+        }
+    }
+    // Once a level has been shown, a failure of a later one must say that its files go too.
+    const auto failed = [&](std::size_t level) -> OperationOutcome {
+        if (level > 0) {
+            log.Append("Nothing was put in place: the chain is made whole or not at all");
+        }
+        return {};
+    };
+    StepsState state;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const OperationPlan& plan = levels[i].plan;
+        if (plan.configuration) {
+            staging.ReplaceNow(kRequestConfigurationFile, *plan.configuration);
+        }
+        log.SetHeading(plan.heading);
+        if (plan.repaint) {
+            log.Repaint();
+        }
+        for (const Step& step : plan.steps) {
+            if (!RunStep(step, state, log, cancel)) {
+                return failed(i);
+            }
+        }
+        if (i + 1 < levels.size() && !plan.closingLine.empty()) {
+            log.Append(plan.closingLine);
+        }
+    }
+    // Only the files that have a place of their own are kept; the requests go with the
+    // temporary files.
+    OperationOutcome outcome{true, {}};
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            if (!step.madeFile.empty() && step.putInPlace) {
+                outcome.writtenFiles.emplace_back(DisplayPath(step.target));
+            }
+        }
+    }
+    try {
+        staging.Commit();
+    } catch (const FileError& error) {
+        log.Append("Failed to put the new files in place: " + std::string(error.what()));
+        return failed(levels.size() - 1);
+    }
+    if (const std::string& closing = levels.back().plan.closingLine; !closing.empty()) {
+        log.Append(closing);
+    }
+    // The files are in place: a record that cannot be written is said, and changes nothing.
+    try {
+        RecordCommands(levels);
+    } catch (const FileError& error) {
+        log.Append("Failed to record the commands: " + std::string(error.what()));
+    } catch (const ReadError& error) {
+        log.Append("Failed to record the commands: " + std::string(error.what()));
+    }
+    return outcome;
+}
+
+} // namespace sealbright

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/CancelToken.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationLog.h"
+#include "plan/OperationOutcome.h"
+#include "plan/OperationPlan.h"
+#include "plan/OperationPlans.h"
+#include "plan/UserDialogs.h"
+#include "storage/FolderLock.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sealbright {
+
+// Carries out a plan, all or nothing:
+//  1. takes the working folder's lock (or says that another operation runs there) and puts
+//     back what an operation of a process that died left;
+//  2. checks the issuer (its certificate and key; the names of the new certificate against its
+//     name constraints) and the request configuration file, asks the plan's questions of advice
+//     (and whether to sign a certificate that ends after its issuer or would get its issuer's
+//     subject), and asks once before files that exist are replaced - each of these may end the
+//     operation, nothing touched;
+//  3. writes the request configuration, shows the heading, and runs the steps, each writing a
+//     temporary file that is read back before it counts;
+//  4. once every step has succeeded, puts the new files in place together and appends the
+//     closing line.
+// A failure, a cancel or a "no" leaves every file as it was. Throws InputError or FileError
+// (nothing changed) for a value or a file that cannot be used before the first command runs.
+OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& parameters,
+                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel);
+
+// Carries out the levels of one operation (the chain) as ExecutePlan carries out one: every
+// check and question of every level first, then each level's configuration, heading and steps
+// in turn, and the files of all levels put in place together once the last level's steps have
+// succeeded. A failure at any level leaves every file as it was, those of the levels before it
+// included, and says so.
+OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, OperationLog& log,
+                              UserDialogs& dialogs, const CancelToken* cancel);
+
+// The working folder's lock for an operation that writes, after what an operation of a process
+// that died left has been put back; nothing, after kFolderBusyMessage, while another operation
+// runs there.
+std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs);
+// The lock for an operation that only reads: shared with other reading operations. What a dead
+// process left is put back first when no other operation runs. Nothing, after
+// kFolderBusyMessage, while an operation writes.
+std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs);
+
+// Asks once before files that exist among `paths` are replaced ("Certs/CA.key exists. Replace
+// it?"). True when none exists or the user agrees.
+bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs);
+
+// Throws InputError when "./openssl.cfg" exists and is not a regular file, or, with
+// `followLink`, is not a link to one (the OpenSSL program reads it, and would wait for good on
+// a FIFO).
+void CheckConfigurationFile(bool followLink);
+
+} // namespace sealbright

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "base/CancelToken.h"
+#include "base/SystemPrograms.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationLog.h"
+#include "plan/OperationOutcome.h"
+#include "plan/UserDialogs.h"
+#include "verify/CertificateRules.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sealbright {
+
+// The certificates of the chain of `name`, from it up to the root: the user certificate `name`,
+// the sub CA SubCAName and the root CAName ("./Certs/User.crt", "./Certs/sub_CA.crt",
+// "./Certs/CA.crt"); the sub CA alone or the root alone when `name` is theirs.
+std::vector<std::string> ChainOf(const CertParameters& parameters, std::string_view name);
+
+// The independent verifiers' programs, found in the system's folders; empty where missing. The
+// OpenSSL program is the one every operation runs.
+struct VerifierPrograms {
+    std::string certtool;  // GnuTLS, Debian package gnutls-bin
+    std::string certutil;  // NSS, Debian package libnss3-tools
+    std::string dpkgQuery; // tells NSS's version, which certutil does not
+};
+VerifierPrograms
+FindVerifierPrograms(const std::vector<std::string>& folders = SystemProgramFolders());
+
+struct VerifierVerdict {
+    std::string name;    // "OpenSSL", "GnuTLS", "NSS"
+    std::string package; // the Debian package that brings it
+    bool found = false;
+    std::string version; // "3.0.19"; empty when it cannot be told
+    bool accepted = false;
+    std::string verdict; // "OK" or the verifier's own error text
+};
+
+struct ChainVerification {
+    std::string error; // why the chain could not be checked at all; empty otherwise
+    std::vector<VerifierVerdict> verdicts;
+    std::vector<RuleFinding> findings;
+
+    // The chain could be read and every verifier found accepts it.
+    bool Accepted() const;
+};
+
+// Verifies chain.front() up to the root chain.back(), trusting only the root, for the purpose
+// of the first certificate (serverAuth first, then clientAuth), with each verifier: OpenSSL
+// (verify -x509_strict -purpose), GnuTLS (certtool --verify --verify-purpose) and NSS (certutil
+// -V on a database in a temporary folder). The verifiers run at the same time. Also checks the
+// TLS rules.
+ChainVerification VerifyChain(const std::vector<std::string>& chain,
+                              const VerifierPrograms& programs, const CancelToken* cancel);
+
+// The log lines: one per verifier, "GnuTLS 3.7.9: OK", "NSS: not found (Debian package
+// libnss3-tools)", then one per rule broken.
+std::vector<std::string> VerificationLines(const ChainVerification& verification);
+
+// One line for the status bar: "Chain verified by OpenSSL, GnuTLS and NSS", "Chain rejected by
+// NSS", "Chain not verified: ...", with the number of rules broken.
+std::string VerificationSummary(const ChainVerification& verification);
+
+// "Verify Chain": the heading "Verify chain ...", then VerificationLines. Succeeds when the
+// chain is accepted. Holds the working folder's lock for reading meanwhile: refused, with the
+// message, while an operation writes there.
+OperationOutcome VerifyChainOperation(const CertParameters& parameters, std::string_view name,
+                                      OperationLog& log, UserDialogs& dialogs,
+                                      const CancelToken* cancel,
+                                      const VerifierPrograms& programs = FindVerifierPrograms());
+
+} // namespace sealbright
