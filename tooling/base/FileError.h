@@ -12,7 +12,7 @@ public:
     // `path` is the file concerned, as messages show it; the message for an invalid name names it.
     explicit FileError(int error, std::string_view path = {});
     // The error in words, naming the path and what was being done (FileProblemMessage): for
-    // what Sealbright adds beyond the specification's operations.
+    // the messages of export, trust and what came after them.
     static FileError InWords(int error, std::string_view action, std::string_view path);
     // A message of the caller's own, in words, for what `error` does not say exactly.
     static FileError Described(int error, const std::string& message);

@@ -112,4 +112,41 @@ Command ShowCertificateCommand(std::string_view name) {
     return OpenSSL({"x509", "-noout", "-text", "-in", CertificatePath(name)});
 }
 
+Command UnencryptedKeyCommand(const std::string& key, const std::string& out,
+                              const std::string& keyPassword) {
+    Command command = OpenSSL({"pkey", "-in", key, "-out", out});
+    if (!keyPassword.empty()) {
+        Add(command, {"-passin", "stdin"});
+        command.standardInput = keyPassword + "\n";
+    }
+    return command;
+}
+
+Command Pkcs12Command(const Pkcs12Contents& contents, const std::string& out) {
+    Command command = OpenSSL({"pkcs12", "-export", "-in", contents.certificate, "-inkey",
+                               contents.key, "-name", contents.name, "-out", out});
+    if (!contents.issuers.empty()) {
+        Add(command, {"-certfile", contents.issuers});
+    }
+    if (contents.legacy) {
+        // What Windows Server 2016 and 2019, the macOS keychain and Java 8 open: their readers
+        // know neither PBES2 nor a SHA-256 MAC.
+        Add(command, {"-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1"});
+    }
+    // With "stdin" for both, the OpenSSL program reads the key's password from the first line
+    // and the export password from the next.
+    std::string input;
+    if (!contents.keyPassword.empty()) {
+        Add(command, {"-passin", "stdin"});
+        input = contents.keyPassword + "\n";
+    }
+    Add(command, {"-passout", "stdin"});
+    command.standardInput = input + contents.exportPassword + "\n";
+    return command;
+}
+
+Command DerCommand(const std::string& certificate, const std::string& out) {
+    return OpenSSL({"x509", "-in", certificate, "-outform", "DER", "-out", out});
+}
+
 } // namespace sealbright

@@ -48,4 +48,28 @@ Command VersionCommand();
 // x509 -noout -text -in <certificate of name>
 Command ShowCertificateCommand(std::string_view name);
 
+// pkey -in <key> -out <out> [-passin stdin]: the key without a password, for a server that
+// starts unattended. `keyPassword` opens the key; empty when it has none.
+Command UnencryptedKeyCommand(const std::string& key, const std::string& out,
+                              const std::string& keyPassword);
+
+// What a PKCS #12 file holds and how it is protected.
+struct Pkcs12Contents {
+    std::string certificate;
+    std::string key;
+    std::string name;    // the friendly name its readers show
+    std::string issuers; // a bundle of the issuers; empty for a root
+    // PBE-SHA1-3DES and a SHA-1 MAC instead of OpenSSL's defaults (PBES2 with AES, SHA-256).
+    bool legacy = false;
+    std::string keyPassword; // opens the key; empty when it has none
+    std::string exportPassword;
+};
+// pkcs12 -export -in <certificate> -inkey <key> -name <name> -out <out> [-certfile <issuers>]
+// [-keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1] [-passin stdin] -passout stdin:
+// both passwords on standard input, the key's on the first line.
+Command Pkcs12Command(const Pkcs12Contents& contents, const std::string& out);
+
+// x509 -in <certificate> -outform DER -out <out>
+Command DerCommand(const std::string& certificate, const std::string& out);
+
 } // namespace sealbright

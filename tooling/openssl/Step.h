@@ -2,6 +2,8 @@
 
 #include "process/RunAndCapture.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -12,11 +14,15 @@ namespace sealbright {
 // signed by its issuer (a root by its own key).
 enum class ReadBack { None, Key, Request, Certificate };
 
-// One OpenSSL command of an operation, complete: what the log calls it, its arguments and
-// standard input, the file it makes, and how that file is read back.
+// One step of an operation, complete: what the log calls it, the OpenSSL command with its
+// arguments and standard input (or the text it writes itself), the file it makes, and how that
+// file is read back.
 struct Step {
     std::string description{}; // as a failure line names it: "generate the key Certs/CA.key"
     Command command{};
+    // The bytes written to madeFile instead of running a command (a bundle of certificates
+    // gathered before); the command is then empty.
+    std::optional<std::string> text{};
     std::string madeFile{}; // the temporary file it writes; empty when it writes none
     std::string target{};   // the file it stands for, where madeFile goes when it succeeds
     bool putInPlace = true; // false for a file the operation needs only while it runs
@@ -26,6 +32,9 @@ struct Step {
     // ReadBack::Certificate: the certificate whose key signs the new one, where it is while the
     // operation runs; empty for a self-signed certificate.
     std::string signer{};
+    // A check of its own after the read-back: what is wrong with the made file, or nothing. It
+    // may throw ReadError when the file does not read.
+    std::function<std::string()> check{};
 };
 
 } // namespace sealbright

@@ -1,38 +1,12 @@
 #pragma once
 
 #include "base/CancelToken.h"
+#include "plan/ExportPlan.h"
 #include "plan/OperationLog.h"
 #include "plan/OperationOutcome.h"
 #include "plan/UserDialogs.h"
 
-#include <string>
-#include <string_view>
-
 namespace sealbright {
-
-// What to export of one certificate of the certificate folder, and where to.
-struct ExportChoice {
-    std::string name; // the certificate's name: "User" stands for Certs/User.crt and .key
-    // The hierarchy's authorities, as the operations name them: the root CAName signs
-    // SubCAName, which signs every other certificate.
-    std::string caName = "CA";
-    std::string subCAName = "sub_CA";
-    std::string folder;         // the target folder; made when missing (its parent must exist)
-    bool fullchain = false;     // NAME.fullchain.pem: the certificate and its issuers but the root
-    bool chain = false;         // NAME.chain.pem: the issuers, the root last
-    bool key = false;           // NAME.key.pem: the private key without password, owner-only
-    bool p12 = false;           // NAME.p12: key, certificate and issuers, owner-only
-    bool p12Legacy = false;     // PBE-SHA1-3DES and a SHA-1 MAC instead of OpenSSL's defaults
-    bool der = false;           // NAME.der: the certificate in DER
-    std::string keyPassword;    // opens Certs/NAME.key; empty when it is not encrypted
-    std::string exportPassword; // protects NAME.p12; may differ from the key's
-};
-
-inline constexpr const char* kDefaultExportFolder = "./Certs/export";
-
-// The file an export writes: ExportFile("./Certs/export", "User", ".p12") gives
-// "./Certs/export/User.p12".
-std::string ExportFile(std::string_view folder, std::string_view name, std::string_view suffix);
 
 // Writes the chosen files through the OpenSSL program, every password on its standard input.
 // The issuers are those that sign it in Sealbright's hierarchy: none for the root, the root for

@@ -5,6 +5,7 @@
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
 #include "base/TextLines.h"
+#include "base/WriteAll.h"
 #include "parameters/CertificatePaths.h"
 #include "process/RunAndCapture.h"
 
@@ -71,6 +72,9 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     bool password = false;
     for (const PlannedLevel& level : levels) {
         const OperationPlan& plan = level.plan;
+        if (!plan.recorded) {
+            continue;
+        }
         part += "\n# " + plan.heading + "\n";
         if (plan.configuration) {
             const std::string end = HereDocumentEnd(*plan.configuration);
@@ -81,6 +85,12 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
             part += end + "\n";
         }
         for (const Step& step : plan.steps) {
+            if (step.text) {
+                const std::string end = HereDocumentEnd(*step.text);
+                part += "cat > " + ShellQuote(step.madeFile) + " <<'" + end + "'\n" + *step.text +
+                        (step.text->ends_with('\n') ? "" : "\n") + end + "\n";
+                continue;
+            }
             password = password || step.command.standardInput.has_value();
             part += CommandLine(step.command, level.parameters) + "\n";
             const std::string& program = step.command.arguments.front();
@@ -91,7 +101,7 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     }
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
-            if (step.madeFile.empty()) {
+            if (step.madeFile.empty() || !level.plan.recorded) {
                 continue;
             }
             part += step.putInPlace ? "mv -f " + ShellQuote(step.madeFile) + " " +
@@ -107,19 +117,15 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
 }
 
 void RecordCommands(const std::vector<PlannedLevel>& levels) {
+    if (std::none_of(levels.begin(), levels.end(),
+                     [](const PlannedLevel& level) { return level.plan.recorded; })) {
+        return;
+    }
     const std::string part = ShellScriptPart(levels);
     const std::string shown(DisplayPath(kCommandRecordFile));
     UniqueFd file = OpenRegularFileToAppend(kCommandRecordFile, 0600, shown);
-    std::size_t written = 0;
-    while (written < part.size()) {
-        const ssize_t n = ::write(file.Get(), part.data() + written, part.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw FileError(errno, shown);
-        }
-        written += static_cast<std::size_t>(n);
+    if (!WriteAll(file.Get(), part)) {
+        throw FileError(errno, shown);
     }
     if (::close(file.Release()) != 0) {
         throw FileError(errno, shown);

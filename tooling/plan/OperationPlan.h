@@ -44,7 +44,14 @@ struct OperationPlan {
     // The files the operation replaces, asked about when they exist.
     std::vector<std::string> replaced;
     std::vector<Step> steps;
-    std::string closingLine; // appended once everything is in place; may be empty
+    // Appended once everything is in place; for a level of the chain, once its steps succeeded.
+    std::vector<std::string> closingLines;
+    // A folder outside the certificate folder that the files go to (an export's): made when
+    // missing, after the questions; a file that cannot be written there is named in words.
+    std::string targetFolder;
+    // Whether the record of commands keeps the plan's commands: not an export's, whose standard
+    // input carries the export password.
+    bool recorded = true;
 };
 
 } // namespace sealbright

@@ -70,7 +70,7 @@ OperationPlan SubCAPlanSignedBy(const CertParameters& parameters,
                    parameters.CAName, RequestVariant::SubordinateCA, kSubordinateCAExtensions,
                    "generate the root CA first", newIssuer);
     plan.heading = "Generate Sub CA ...";
-    plan.closingLine = "Sub CA Certificate generated";
+    plan.closingLines = {"Sub CA Certificate generated"};
     return plan;
 }
 
@@ -144,7 +144,7 @@ OperationPlan RootCAPlan(const CertParameters& parameters) {
     plan.subject = SubjectAttributes(parameters);
     plan.replaced = {plan.files.key, plan.files.certificate};
     plan.steps = {GenerateKeyStep(parameters, plan.files), SelfSignStep(parameters, plan.files)};
-    plan.closingLine = "Root Certificate generated";
+    plan.closingLines = {"Root Certificate generated"};
     return plan;
 }
 

@@ -1,12 +1,18 @@
 #include "plan/OperationSteps.h"
 
+#include "base/FileError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "base/UniqueFd.h"
+#include "base/WriteAll.h"
 #include "parameters/CertificatePaths.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sealbright {
 namespace {
@@ -16,13 +22,32 @@ bool IsWritten(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-RunResult Run(const Command& command, const CancelToken* cancel, OperationLog* progress) {
+RunResult Run(const Command& command, const CancelToken* cancel, OperationLog& progress) {
     RunOptions options;
     options.cancel = cancel;
-    if (progress != nullptr) {
-        options.onOutput = [progress](std::string_view piece) { progress->Progress(piece); };
-    }
+    options.onOutput = [&progress](std::string_view piece) { progress.Progress(piece); };
     return RunAndCapture(command, options);
+}
+
+// Writes a text step's bytes to the file Staging made for it; what failed, in words, or nothing.
+std::string WriteText(const Step& step) {
+    UniqueFd file(::open(step.madeFile.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsOpen() || !WriteAll(file.Get(), *step.text) || ::close(file.Release()) != 0) {
+        return FileProblemWords(errno);
+    }
+    return {};
+}
+
+// What the step's own check says of the made file.
+std::string CheckProblem(const Step& step) {
+    if (!step.check) {
+        return {};
+    }
+    try {
+        return step.check();
+    } catch (const ReadError& error) {
+        return "the new file does not read back (" + std::string(error.what()) + ")";
+    }
 }
 
 // What is wrong with the file the step made; empty when it reads back.
@@ -71,19 +96,29 @@ std::string ReadBackProblem(const Step& step, StepsState& state) {
 } // namespace
 
 bool RunStep(const Step& step, StepsState& state, OperationLog& log, const CancelToken* cancel) {
-    const RunResult result = Run(step.command, cancel, &log);
-    log.Append(result.output);
-
     const std::string shownFile(DisplayPath(step.target));
     std::string failure;
-    if (result.ending == RunEnding::Cancelled) {
-        failure = "Operation cancelled while trying to " + step.description;
-    } else if (!result.Succeeded()) {
-        failure = "Failed to " + step.description + ": " + DescribeEnding(result);
-    } else if (!step.madeFile.empty() && !IsWritten(step.madeFile)) {
-        failure = "Failed to " + step.description + ": " + shownFile + " was not written";
-    } else if (const std::string problem = ReadBackProblem(step, state); !problem.empty()) {
-        failure = "Failed to " + step.description + ": " + problem;
+    if (step.text) {
+        if (const std::string problem = WriteText(step); !problem.empty()) {
+            failure = "Failed to " + step.description + ": " + problem;
+        }
+    } else {
+        const RunResult result = Run(step.command, cancel, log);
+        log.Append(result.output);
+        if (result.ending == RunEnding::Cancelled) {
+            failure = "Operation cancelled while trying to " + step.description;
+        } else if (!result.Succeeded()) {
+            failure = "Failed to " + step.description + ": " + DescribeEnding(result);
+        }
+    }
+    if (failure.empty()) {
+        if (!step.madeFile.empty() && !IsWritten(step.madeFile)) {
+            failure = "Failed to " + step.description + ": " + shownFile + " was not written";
+        } else if (const std::string problem = ReadBackProblem(step, state); !problem.empty()) {
+            failure = "Failed to " + step.description + ": " + problem;
+        } else if (const std::string wrong = CheckProblem(step); !wrong.empty()) {
+            failure = "Failed to " + step.description + ": " + wrong;
+        }
     }
     if (failure.empty()) {
         return true;

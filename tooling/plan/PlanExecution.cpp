@@ -12,6 +12,7 @@
 #include "storage/Staging.h"
 #include "x509/NameConstraints.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace sealbright {
@@ -50,6 +51,25 @@ std::optional<std::vector<std::string>> LevelQuestions(const PlannedLevel& level
         }
     }
     return advice;
+}
+
+void AppendAll(OperationLog& log, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        log.Append(line);
+    }
+}
+
+// Makes the folder the files go to when it is missing (its parent must exist).
+void MakeTargetFolder(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            throw FileError::Described(ENOTDIR, "Cannot export to " + Shown(folder) +
+                                                    ": it is a file, not a folder");
+        }
+    } else if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        throw FileError::InWords(errno, "make the folder", Shown(folder));
+    }
 }
 
 } // namespace
@@ -117,6 +137,12 @@ OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, Operation
     if (!lock) {
         return {};
     }
+    return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
+}
+
+OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
+                                    const std::vector<PlannedLevel>& levels, OperationLog& log,
+                                    UserDialogs& dialogs, const CancelToken* cancel) {
     // Before any command: the OpenSSL program reads this file at its start.
     CheckConfigurationFile(false);
 
@@ -138,12 +164,25 @@ OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, Operation
     if (!ConfirmReplace(replaced, dialogs)) {
         return {};
     }
+    for (const PlannedLevel& level : levels) {
+        if (!level.plan.targetFolder.empty()) {
+            MakeTargetFolder(level.plan.targetFolder);
+        }
+    }
 
     Staging staging;
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
-            if (!step.madeFile.empty()) {
+            if (step.madeFile.empty()) {
+                continue;
+            }
+            try {
                 staging.Create(step.madeFile, step.target, step.mode, step.putInPlace);
+            } catch (const FileError& error) {
+                if (level.plan.targetFolder.empty()) {
+                    throw;
+                }
+                throw FileError::InWords(error.Errno(), "write", Shown(step.target));
             }
         }
     }
@@ -169,8 +208,8 @@ OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, Operation
                 return failed(i);
             }
         }
-        if (i + 1 < levels.size() && !plan.closingLine.empty()) {
-            log.Append(plan.closingLine);
+        if (i + 1 < levels.size()) {
+            AppendAll(log, plan.closingLines);
         }
     }
     // Only the files that have a place of their own are kept; the requests go with the
@@ -186,12 +225,14 @@ OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, Operation
     try {
         staging.Commit();
     } catch (const FileError& error) {
-        log.Append("Failed to put the new files in place: " + std::string(error.what()));
+        const std::string& folder = levels.back().plan.targetFolder;
+        log.Append(folder.empty()
+                       ? "Failed to put the new files in place: " + std::string(error.what())
+                       : "Failed to put the new files in place in " + Shown(folder) + ": " +
+                             FileProblemWords(error.Errno()));
         return failed(levels.size() - 1);
     }
-    if (const std::string& closing = levels.back().plan.closingLine; !closing.empty()) {
-        log.Append(closing);
-    }
+    AppendAll(log, levels.back().plan.closingLines);
     // The files are in place: a record that cannot be written is said, and changes nothing.
     try {
         RecordCommands(levels);

@@ -40,6 +40,12 @@ OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& pa
 OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, OperationLog& log,
                               UserDialogs& dialogs, const CancelToken* cancel);
 
+// ExecutePlans for an operation that has taken the folder's lock itself, to read what its plan
+// is made of first (the export).
+OperationOutcome ExecuteLockedPlans(const FolderLock& lock, const std::vector<PlannedLevel>& levels,
+                                    OperationLog& log, UserDialogs& dialogs,
+                                    const CancelToken* cancel);
+
 // The working folder's lock for an operation that writes, after what an operation of a process
 // that died left has been put back; nothing, after kFolderBusyMessage, while another operation
 // runs there.

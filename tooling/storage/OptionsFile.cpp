@@ -2,9 +2,11 @@
 
 #include "base/FileError.h"
 #include "base/InputError.h"
+#include "base/TemporaryNames.h"
 #include "base/TextLines.h"
 #include "base/UniqueFd.h"
 #include "parameters/ParameterChecks.h"
+#include "storage/NewFile.h"
 #include "x509/NameConstraints.h"
 #include "x509/SubjectAltName.h"
 
@@ -48,57 +50,6 @@ void AppendList(std::string& text, std::string_view key, const std::vector<std::
         }
     }
 }
-
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-// The new file beside the options file until it has been renamed over it; removed otherwise.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& folder)
-        : path_((folder / (std::string(kOptionsFileName) + ".XXXXXX")).string()) {
-        // mkostemp creates the file with O_EXCL and mode 0600.
-        fd_.Reset(::mkostemp(path_.data(), O_CLOEXEC));
-        if (!fd_.IsOpen()) {
-            throw FileError(errno);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!renamed_) {
-            ::unlink(path_.c_str());
-        }
-    }
-
-    int Fd() const { return fd_.Get(); }
-    void Close() {
-        if (::close(fd_.Release()) != 0) {
-            throw FileError(errno);
-        }
-    }
-    void RenameTo(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            throw FileError(errno);
-        }
-        renamed_ = true;
-    }
-
-private:
-    std::string path_;
-    UniqueFd fd_;
-    bool renamed_ = false;
-};
 
 } // namespace
 
@@ -279,13 +230,10 @@ void WriteOptionsFile(const std::filesystem::path& workingFolder,
         throw FileError(errno);
     }
 
-    TemporaryFile temporary(folder);
-    WriteAll(temporary.Fd(), text);
-    if (::fsync(temporary.Fd()) != 0) {
-        throw FileError(errno);
-    }
-    temporary.Close();
-    temporary.RenameTo(path);
+    NewFile temporary(TemporaryNameFor(path.string()), 0600, {});
+    temporary.Write(text);
+    temporary.Close(true);
+    temporary.RenameTo(path.string());
 
     // The rename itself reaches the disk with the folder.
     UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -8,7 +8,9 @@
 #include "base/TemporaryNames.h"
 #include "base/TextLines.h"
 #include "base/UniqueFd.h"
+#include "base/WriteAll.h"
 #include "parameters/CertificatePaths.h"
+#include "storage/NewFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,19 +30,6 @@ constexpr const char* kJournal = "./.sealbright-journal";
 // The folders outside the working folder and the certificate folder that hold temporary files
 // of the running operation, one per line: the export's target folder.
 constexpr const char* kFolderRecord = "./.sealbright-folders";
-
-void WriteAll(int fd, std::string_view text, const std::string& shown) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError(errno, shown);
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 // A new file's bytes on disk (its name is the folder's, flushed after the rename).
 void FlushData(const std::string& path, const std::string& shown) {
@@ -68,7 +57,9 @@ void AppendDurably(const char* path, std::string_view text) {
     if (!file.IsOpen()) {
         throw FileError(errno, Shown(path));
     }
-    WriteAll(file.Get(), text, Shown(path));
+    if (!WriteAll(file.Get(), text)) {
+        throw FileError(errno, Shown(path));
+    }
     if (::fsync(file.Get()) != 0 || ::close(file.Release()) != 0) {
         throw FileError(errno, Shown(path));
     }
@@ -141,25 +132,14 @@ void Staging::ReplaceNow(const std::string& target, std::string_view text) {
         }
         mode = old.st_mode & 07777;
     }
-    const std::string temporary = TemporaryNameFor(target);
-    UniqueFd file(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!file.IsOpen()) {
-        throw FileError(errno, Shown(target));
+    NewFile file(TemporaryNameFor(target), mode, Shown(target));
+    if (old.st_mode != 0) {
+        file.SetMode(mode);
     }
-    try {
-        if (old.st_mode != 0 && ::fchmod(file.Get(), mode) != 0) {
-            throw FileError(errno, Shown(target));
-        }
-        WriteAll(file.Get(), text, Shown(target));
-        if (::close(file.Release()) != 0) {
-            throw FileError(errno, Shown(target));
-        }
-        Replace(temporary, target);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    file.Write(text);
+    file.Close(false);
+    Replace(file.Path(), target);
+    file.Keep();
 }
 
 void Staging::Commit() {
