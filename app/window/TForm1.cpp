@@ -3,6 +3,7 @@
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
 #include "parameters/CertificatePaths.h"
+#include "parameters/DefaultParameters.h"
 #include "window/IntegerText.h"
 #include "window/YearsCaption.h"
 
@@ -76,8 +77,8 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QRect& geometry, const
 }
 
 QLineEdit* AddEdit(QWidget* parent, const char* name, const QRect& geometry,
-                   const char* text = "") {
-    return Place(new QLineEdit(QString::fromLatin1(text), parent), name, geometry);
+                   const std::string& text = {}) {
+    return Place(new QLineEdit(QString::fromStdString(text), parent), name, geometry);
 }
 
 QPushButton* AddButton(QWidget* parent, const char* name, const QRect& geometry,
@@ -245,7 +246,7 @@ void TForm1::createRootCAGroup() {
     gbRootCA = AddGroup(this, "gbRootCA", {168, 161, 143, 80}, "3 - Generate Root CA");
     Label1 = AddLabel(gbRootCA, "Label1", {3, 16, 70, 13}, "Root CA Name");
     GenerateCA = AddButton(gbRootCA, "GenerateCA", {3, 50, 75, 25}, "Gen Root CA");
-    eCAName = AddEdit(gbRootCA, "eCAName", {16, 30, 121, 21}, "CA");
+    eCAName = AddEdit(gbRootCA, "eCAName", {16, 30, 121, 21}, DefaultParameters().CAName);
 }
 
 void TForm1::createKeyParametersGroup() {
@@ -257,13 +258,14 @@ void TForm1::createKeyParametersGroup() {
     Label3 = AddLabel(gbKeyParameters, "Label3", {3, 84, 104, 13}, "Validity Time (in days)");
     UpDown_KeySize =
         Place(new UpDown(-10, 10, gbKeyParameters), "UpDown_KeySize", {91, 27, 17, 25});
-    eKeySize = AddEdit(gbKeyParameters, "eKeySize", {15, 29, 75, 21}, "2048");
+    eKeySize = AddEdit(gbKeyParameters, "eKeySize", {15, 29, 75, 21}, DefaultParameters().KeySize);
     eKeySize->setEnabled(false); // changed only by its stepper
     eKeyPasswd = AddEdit(gbKeyParameters, "eKeyPasswd", {15, 62, 103, 21});
     eKeyPasswd->setEchoMode(QLineEdit::Password);
     UpDown_ValidityCA =
         Place(new UpDown(-100, 100, gbKeyParameters), "UpDown_ValidityCA", {71, 98, 17, 20});
-    eValidityCA = AddEdit(gbKeyParameters, "eValidityCA", {16, 98, 49, 21}, "365");
+    eValidityCA =
+        AddEdit(gbKeyParameters, "eValidityCA", {16, 98, 49, 21}, DefaultParameters().ValidityCA);
     // The digit filter sees typed characters as key presses; an input method would bypass it.
     eValidityCA->setAttribute(Qt::WA_InputMethodEnabled, false);
     eValidityCA->installEventFilter(this);
@@ -296,7 +298,7 @@ void TForm1::createSubCAGroup() {
     GroupBox2 = AddGroup(this, "GroupBox2", {168, 242, 143, 88}, "4 - Generate Sub CA");
     Label2 = AddLabel(GroupBox2, "Label2", {0, 14, 65, 13}, "Sub CA Name");
     bGenSubCA = AddButton(GroupBox2, "bGenSubCA", {3, 57, 75, 25}, "Gen Sub CA");
-    eSubCAName = AddEdit(GroupBox2, "eSubCAName", {13, 33, 121, 21}, "sub_CA");
+    eSubCAName = AddEdit(GroupBox2, "eSubCAName", {13, 33, 121, 21}, DefaultParameters().SubCAName);
 }
 
 void TForm1::createTestsGroup() {
@@ -306,7 +308,7 @@ void TForm1::createTestsGroup() {
     Label6 = AddLabel(gbTestAndVerify, "Label6", {149, 14, 96, 13}, "Show OpenSSL Vers");
     Label10 = AddLabel(gbTestAndVerify, "Label10", {149, 54, 69, 13}, "Show Root CA");
     generateKey = AddButton(gbTestAndVerify, "generateKey", {3, 55, 75, 25}, "Generate Key");
-    eKeyName = AddEdit(gbTestAndVerify, "eKeyName", {13, 33, 103, 21}, "key");
+    eKeyName = AddEdit(gbTestAndVerify, "eKeyName", {13, 33, 103, 21}, DefaultParameters().KeyName);
     getVersion = AddButton(gbTestAndVerify, "getVersion", {165, 30, 75, 23}, "get version");
     checkRootCA = AddButton(gbTestAndVerify, "checkRootCA", {165, 70, 75, 25}, "checkRootCA");
 }
@@ -315,7 +317,7 @@ void TForm1::createUserCertGroup() {
     GroupBox3 = AddGroup(this, "GroupBox3", {168, 336, 143, 105}, "5 - Generate User Cert");
     Label5 = AddLabel(GroupBox3, "Label5", {0, 14, 76, 13}, "User Cert Name");
     Button1 = AddButton(GroupBox3, "Button1", {0, 48, 75, 25}, "Gen User Cert");
-    eUserName = AddEdit(GroupBox3, "eUserName", {13, 28, 121, 21}, "User");
+    eUserName = AddEdit(GroupBox3, "eUserName", {13, 28, 121, 21}, DefaultParameters().UserName);
 }
 
 void TForm1::createHelpText() {

@@ -1,8 +1,8 @@
 // The console log writes exactly the text that the log pane holds after the same calls.
 
-#include "cli/ConsoleLog.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
+#include "cli/ConsoleLog.h"
 #include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The trust operation over the real stores in temporary folders: which stores it takes, what it
 // refuses before touching any, the question for a root without name constraints, and the log.
 
-#include "trust/TrustOperation.h"
 #include "OperationsTestSupport.h"
 #include "TrustTestSupport.h"
 #include "storage/FolderLock.h"
+#include "trust/TrustOperation.h"
 
 #include <gtest/gtest.h>
 

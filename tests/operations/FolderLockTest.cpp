@@ -1,11 +1,11 @@
 // The working folder's lock: operations that only read share it with each other; an operation
 // that writes holds it alone, and nothing else runs meanwhile.
 
-#include "storage/FolderLock.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/ExportOperation.h"
+#include "storage/FolderLock.h"
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"
 

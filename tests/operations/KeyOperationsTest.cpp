@@ -1,9 +1,9 @@
 // Generate Key, get version and checkRootCA with the real OpenSSL program.
 
-#include "operations/KeyOperations.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
+#include "operations/KeyOperations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The request configuration "openssl.cfg": its exact bytes, how subject values are protected
 // from OpenSSL's configuration syntax, and the errors of writing it.
 
-#include "openssl/RequestConfiguration.h"
 #include "OperationsTestSupport.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
+#include "openssl/RequestConfiguration.h"
 #include "parameters/CertificatePaths.h"
 #include "storage/Staging.h"
 

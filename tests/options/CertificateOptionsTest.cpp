@@ -2,10 +2,10 @@
 // the key-generation arguments (run with the real OpenSSL program), and the check of the typed
 // lines.
 
-#include "parameters/CertificateOptions.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
+#include "parameters/CertificateOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // check of a user certificate's names, and the same verdicts from OpenSSL's verifier on a chain
 // made by hand with the OpenSSL program.
 
-#include "x509/NameConstraints.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
 #include "parameters/CertificateOptions.h"
+#include "x509/NameConstraints.h"
 
 #include <gtest/gtest.h>
 

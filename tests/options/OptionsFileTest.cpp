@@ -1,10 +1,10 @@
 // The options file: its text, reading it back, the messages for lines that cannot be used, and
 // the hazards of replacing it (symbolic links, FIFOs, folders, a missing folder).
 
-#include "storage/OptionsFile.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
+#include "storage/OptionsFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "process/RunAndCapture.h"
 #include "TestSupport.h"
+#include "process/RunAndCapture.h"
 #include "process/Utf8Decoder.h"
 
 #include <gtest/gtest.h>

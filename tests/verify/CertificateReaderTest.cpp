@@ -2,12 +2,12 @@
 // hold what a search of the printed text would take for a field; each fact held against what
 // `openssl x509` prints for that field alone; keys and requests; files that are no regular file.
 
-#include "x509/CertificateReader.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"
 #include "operations/ChainOperations.h"
+#include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
 #include <gtest/gtest.h>

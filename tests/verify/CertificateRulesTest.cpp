@@ -1,11 +1,11 @@
 // The TLS rules, each broken on purpose by a certificate the OpenSSL program makes here, and a
 // chain of the operations with the window's default values, which breaks none.
 
-#include "verify/CertificateRules.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
+#include "verify/CertificateRules.h"
 #include "x509/CertificateReader.h"
 
 #include <gtest/gtest.h>

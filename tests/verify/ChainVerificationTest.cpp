@@ -2,10 +2,10 @@
 // broken on purpose rejected with each verifier's reason, a missing verifier named with its
 // package.
 
-#include "verify/ChainVerification.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"
+#include "verify/ChainVerification.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The recorded commands as a shell script: run by bash in an empty folder with the password on
 // its standard input, it makes a chain that verifies, and the password is never in it.
 
-#include "plan/CommandRecord.h"
 #include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
+#include "plan/CommandRecord.h"
 
 #include <gtest/gtest.h>
 

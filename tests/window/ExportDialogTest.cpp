@@ -1,7 +1,7 @@
 // The "Export..." dialog: what it offers and what it hands to the export.
 
-#include "dialogs/ExportDialog.h"
 #include "WindowTestSupport.h"
+#include "dialogs/ExportDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // read without blocking the window, the default checks, what the dialog hands to the operation,
 // and the whole way through the window into a temporary home's NSS database.
 
-#include "dialogs/TrustDialog.h"
 #include "WindowTestSupport.h"
+#include "dialogs/TrustDialog.h"
 #include "openssl/OpenSSLProgram.h"
 #include "process/RunAndCapture.h"
 #include "widgets/ElidedLabel.h"

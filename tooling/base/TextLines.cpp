@@ -24,4 +24,14 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string_view> NonBlankLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (const std::string_view line : SplitLines(text)) {
+        if (const std::string_view trimmed = Trimmed(line); !trimmed.empty()) {
+            lines.push_back(trimmed);
+        }
+    }
+    return lines;
+}
+
 } // namespace sealbright

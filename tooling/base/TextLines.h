@@ -13,4 +13,7 @@ std::string_view Trimmed(std::string_view text);
 // last line rather than starting an empty one.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// The lines of `text` that hold more than blanks, each Trimmed.
+std::vector<std::string_view> NonBlankLines(std::string_view text);
+
 } // namespace sealbright

@@ -26,8 +26,8 @@ std::optional<std::string> KeySizeQuestion(const CertParameters& parameters) {
     if (!bits || *bits >= kAdvisedRsaKeyBits) {
         return std::nullopt;
     }
-    return "RSA keys below 2048 bits are refused by current TLS clients and libraries. "
-           "Generate it anyway?";
+    return "RSA keys below " + std::to_string(kAdvisedRsaKeyBits) +
+           " bits are refused by current TLS clients and libraries. Generate it anyway?";
 }
 
 std::optional<std::string> ServerValidityQuestion(const CertParameters& parameters) {
@@ -38,8 +38,8 @@ std::optional<std::string> ServerValidityQuestion(const CertParameters& paramete
     if (!days || *days <= kAdvisedServerDays) {
         return std::nullopt;
     }
-    return "Apple platforms reject TLS server certificates valid for more than 825 days. "
-           "Generate it anyway?";
+    return "Apple platforms reject TLS server certificates valid for more than " +
+           std::to_string(kAdvisedServerDays) + " days. Generate it anyway?";
 }
 
 std::string NoSubjectAltNameQuestion(std::string_view certificateName) {
@@ -50,7 +50,7 @@ std::string NoSubjectAltNameQuestion(std::string_view certificateName) {
 
 std::optional<std::string> EndsAfterIssuerQuestion(std::string_view certificate, long long end,
                                                    std::string_view issuer, long long issuerEnd) {
-    if (end <= issuerEnd + 86400) {
+    if (end <= issuerEnd + kIssuerEndToleranceSeconds) {
         return std::nullopt;
     }
     return std::string(certificate) + " would end after " + std::string(issuer) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/CertParameters.h"
+#include "x509/ClientLimits.h"
 
 #include <optional>
 #include <string>
@@ -10,11 +11,6 @@ namespace sealbright {
 
 // The Yes/No questions an operation asks before it generates something that works but that
 // clients are likely to refuse. Each "no" ends the operation with nothing changed.
-
-// Asked for an RSA key below kAdvisedRsaKeyBits: current TLS clients and libraries refuse them.
-inline constexpr long kAdvisedRsaKeyBits = 2048;
-// Asked for a TLS server certificate valid longer: Apple platforms reject those.
-inline constexpr long long kAdvisedServerDays = 825;
 
 // The question for the key of the parameters, or none: RSA below kAdvisedRsaKeyBits only.
 // Expects a key size that CheckKeySizeOf accepts.

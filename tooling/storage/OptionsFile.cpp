@@ -83,11 +83,9 @@ CertificateOptions ParseOptionsFileText(std::string_view text) {
     bool inSection = false;
     bool sectionSeen = false;
     std::size_t lineNumber = 0;
-    while (!text.empty()) {
+    for (const std::string_view rawLine : SplitLines(text)) {
         ++lineNumber;
-        const std::size_t end = text.find('\n');
-        const std::string_view line = Trimmed(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = Trimmed(rawLine);
 
         if (line.empty() || line.front() == '#' || line.front() == ';') {
             continue;

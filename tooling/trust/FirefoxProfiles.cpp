@@ -33,14 +33,8 @@ std::vector<FirefoxProfile> ParseProfilesIni(std::string_view text, const std::s
         }
         section = {};
     };
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const std::string_view line = Trimmed(text.substr(start, end - start));
-        start = end + 1;
+    for (const std::string_view rawLine : SplitLines(text)) {
+        const std::string_view line = Trimmed(rawLine);
         if (line.starts_with('[')) {
             finish();
             section.profile = line.starts_with("[Profile");

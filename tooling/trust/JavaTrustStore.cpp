@@ -3,6 +3,7 @@
 #include "base/SystemPrograms.h"
 #include "base/TextLines.h"
 #include "process/RunAndCapture.h"
+#include "trust/Administrator.h"
 
 #include <cctype>
 #include <climits>
@@ -82,14 +83,14 @@ std::string JavaTrustStore::Missing() const {
 }
 
 bool JavaTrustStore::NeedsAdministrator() const {
-    return ::geteuid() != 0 && ::access(keystore_.c_str(), W_OK) != 0;
+    return NeedsPkexec(keystore_);
 }
 
 bool JavaTrustStore::Keytool(std::vector<std::string> arguments, bool change, std::string& output,
                              std::string& problem, const CancelToken* cancel) const {
     std::vector<std::string> command;
     if (change && NeedsAdministrator()) {
-        const std::string pkexec = FindProgram("pkexec");
+        const std::string pkexec = PkexecProgram();
         if (pkexec.empty()) {
             problem =
                 "failed: " + keystore_ + " is not writable and pkexec is missing (install pkexec)";

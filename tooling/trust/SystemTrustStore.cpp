@@ -5,6 +5,7 @@
 #include "base/SystemPrograms.h"
 #include "openssl/OpenSSLProgram.h"
 #include "process/RunAndCapture.h"
+#include "trust/Administrator.h"
 #include "trust/SystemStoreChange.h"
 
 #include <algorithm>
@@ -19,9 +20,6 @@ namespace {
 
 std::string UpdateProgram() {
     return FindProgram("update-ca-certificates", {"/usr/sbin", "/sbin"});
-}
-std::string Pkexec() {
-    return FindProgram("pkexec");
 }
 
 } // namespace
@@ -45,14 +43,14 @@ std::string SystemTrustStore::Missing() const {
     if (helper_.empty() || ::access(helper_.c_str(), X_OK) != 0) {
         return std::string(kTrustHelperName) + " is missing (reinstall Sealbright)";
     }
-    if (NeedsAdministrator() && Pkexec().empty()) {
+    if (NeedsAdministrator() && PkexecProgram().empty()) {
         return "pkexec is missing (install pkexec), or run Sealbright as root";
     }
     return {};
 }
 
 bool SystemTrustStore::NeedsAdministrator() const {
-    return prefix_.empty() && ::geteuid() != 0;
+    return prefix_.empty() && NeedsPkexec();
 }
 
 bool SystemTrustStore::BundleVerifies(const RootIdentity& root, const CancelToken* cancel) const {
@@ -71,7 +69,7 @@ std::string SystemTrustStore::Change(const RootIdentity& root, bool install,
                                      const CancelToken* cancel) const {
     std::vector<std::string> arguments;
     if (NeedsAdministrator()) {
-        arguments.push_back(Pkexec());
+        arguments.push_back(PkexecProgram());
     }
     arguments.insert(arguments.end(),
                      {helper_, install ? "install" : "remove", root.Slug() + ".crt"});

@@ -1,5 +1,9 @@
 #include "verify/CertificateRules.h"
 
+#include "base/AsciiText.h"
+#include "base/IpAddress.h"
+#include "x509/ClientLimits.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 
@@ -7,30 +11,10 @@ namespace sealbright {
 namespace {
 
 constexpr std::time_t kDay = 24 * 60 * 60;
-// Apple's limit for TLS server certificates issued since 1 September 2020 is 398 days for
-// publicly trusted ones; private roots keep the earlier limit of 825 days.
-constexpr std::time_t kLongestServerValidity = 825 * kDay;
-// Each certificate of a chain made with one validity ends seconds after its issuer, as it was
-// signed seconds later; only an end more than a day past the issuer's counts.
-constexpr std::time_t kIssuerEndTolerance = kDay;
 
 bool SameAddress(const std::string& a, const std::string& b) {
-    unsigned char x[16] = {};
-    unsigned char y[16] = {};
-    for (const int family : {AF_INET, AF_INET6}) {
-        if (::inet_pton(family, a.c_str(), x) == 1 && ::inet_pton(family, b.c_str(), y) == 1) {
-            return std::equal(x, x + 16, y);
-        }
-    }
-    return false;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
+    const IpAddress x = ParseIpAddress(a);
+    return x.family != 0 && x == ParseIpAddress(b);
 }
 
 bool AmongNames(const GeneralNames& names, const std::string& name) {
@@ -104,10 +88,10 @@ void UserRules(const CertificateFacts& user, Findings& findings) {
                      "accepts it");
     }
     if ((server || !user.extendedKeyUsage) &&
-        (user.notAfter - user.notBefore) > kLongestServerValidity) {
+        (user.notAfter - user.notBefore) > kAdvisedServerDays * kDay) {
         findings.Add(CertificateRule::ServerValidity, "Apple, TLS server certificates", user,
                      "is valid for " + std::to_string((user.notAfter - user.notBefore) / kDay) +
-                         " days, more than 825");
+                         " days, more than " + std::to_string(kAdvisedServerDays));
     }
 }
 
@@ -131,11 +115,12 @@ void AuthorityPurposeRule(const CertificateFacts& authority, const CertificateFa
 
 void CommonRules(const CertificateFacts& facts, const CertificateFacts* issuer,
                  Findings& findings) {
-    if (facts.key.type == PublicKeyType::Rsa && facts.key.bits < 2048) {
+    if (facts.key.type == PublicKeyType::Rsa && facts.key.bits < kAdvisedRsaKeyBits) {
         findings.Add(CertificateRule::RsaKeySize, "CA/Browser Forum, NIST SP 800-131A", facts,
-                     "has an RSA key of " + std::to_string(facts.key.bits) + " bits, below 2048");
+                     "has an RSA key of " + std::to_string(facts.key.bits) + " bits, below " +
+                         std::to_string(kAdvisedRsaKeyBits));
     }
-    if (issuer != nullptr && facts.notAfter > issuer->notAfter + kIssuerEndTolerance) {
+    if (issuer != nullptr && facts.notAfter > issuer->notAfter + kIssuerEndToleranceSeconds) {
         findings.Add(CertificateRule::EndsAfterIssuer, "RFC 5280 6.1.3", facts,
                      "ends after its issuer " + issuer->path +
                          ": no client accepts it once the issuer has expired");

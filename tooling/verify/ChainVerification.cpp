@@ -36,20 +36,9 @@ Purpose PurposeOf(const CertificateFacts& facts) {
     return facts.HasPurpose(kClientAuthOid) ? Purpose::Client : Purpose::Server;
 }
 
-// The lines that hold more than blanks, trimmed.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (const std::string_view line : SplitLines(text)) {
-        if (const std::string_view trimmed = Trimmed(line); !trimmed.empty()) {
-            lines.push_back(trimmed);
-        }
-    }
-    return lines;
-}
-
 // The word after the first of a version line: "OpenSSL 3.0.19 27 Jan 2026", "certtool 3.7.9".
 std::string SecondWord(std::string_view output) {
-    const std::vector<std::string_view> lines = Lines(output);
+    const std::vector<std::string_view> lines = NonBlankLines(output);
     if (lines.empty()) {
         return {};
     }
@@ -82,7 +71,7 @@ std::string CachedVersion(const std::string& key, const std::function<std::strin
 
 // What a failed run says: its output's lines, or how it ended.
 std::string FailureText(const RunResult& result, std::string_view preferredPrefix) {
-    const std::vector<std::string_view> lines = Lines(result.output);
+    const std::vector<std::string_view> lines = NonBlankLines(result.output);
     for (const std::string_view line : lines) {
         if (!preferredPrefix.empty() && line.starts_with(preferredPrefix)) {
             return std::string(line);

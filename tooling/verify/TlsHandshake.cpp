@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/ScratchFolder.h"
+#include "base/TextLines.h"
 #include "openssl/OpenSSLProgram.h"
 #include "parameters/CertificatePaths.h"
 #include "plan/PlanExecution.h"
@@ -114,38 +115,19 @@ private:
     std::thread thread_;
 };
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-            line.remove_suffix(1);
-        }
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::string FailureText(const RunResult& result, std::vector<std::string_view> markers) {
     if (result.ending == RunEnding::Cancelled) {
         return "no answer within the time limit";
     }
     // The markers in the order they are preferred.
     for (const std::string_view marker : markers) {
-        for (const std::string_view line : Lines(result.output)) {
+        for (const std::string_view line : NonBlankLines(result.output)) {
             if (line.find(marker) != std::string_view::npos) {
                 return std::string(line);
             }
         }
     }
-    const std::vector<std::string_view> lines = Lines(result.output);
+    const std::vector<std::string_view> lines = NonBlankLines(result.output);
     return lines.empty() ? DescribeEnding(result) : std::string(lines.back());
 }
 
@@ -287,7 +269,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     const int port = server.Port(deadline, said);
     if (port == 0) {
         // OpenSSL's own reason ("...:SSL routines:...:ee key too small"), then how it ended.
-        const std::vector<std::string_view> lines = Lines(said);
+        const std::vector<std::string_view> lines = NonBlankLines(said);
         std::string reason;
         for (const std::string_view line : lines) {
             if (reason.empty() && line.find(":error:") != std::string_view::npos) {

@@ -1,6 +1,8 @@
 #include "x509/NameConstraints.h"
 
+#include "base/AsciiText.h"
 #include "base/InputError.h"
+#include "base/IpAddress.h"
 #include "base/TextLines.h"
 
 #include <algorithm>
@@ -11,56 +13,22 @@
 namespace sealbright {
 namespace {
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-struct Address {
-    int family = 0; // 0: no address
-    std::size_t length = 0;
-    std::array<unsigned char, 16> bytes{};
-};
-
-Address ParseAddress(std::string_view text) {
-    const std::string copy(text);
-    Address address;
-    if (::inet_pton(AF_INET, copy.c_str(), address.bytes.data()) == 1) {
-        address.family = AF_INET;
-        address.length = 4;
-    } else if (::inet_pton(AF_INET6, copy.c_str(), address.bytes.data()) == 1) {
-        address.family = AF_INET6;
-        address.length = 16;
-    }
-    return address;
-}
-
-std::string FormatAddress(const Address& address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(address.family, address.bytes.data(), text, sizeof text);
-    return text;
-}
-
 // OpenSSL's configuration takes an IP subtree as the network and its mask, both written as
 // addresses (x509v3_config(5), "Name Constraints"); it refuses a prefix length.
-std::string IpSubtreeValue(Address network, unsigned prefix) {
-    Address mask = network;
+std::string IpSubtreeValue(IpAddress network, unsigned prefix) {
+    IpAddress mask = network;
     for (std::size_t i = 0; i < network.length; ++i) {
         const unsigned bits =
             prefix > 8 * i ? std::min(8u, prefix - 8 * static_cast<unsigned>(i)) : 0;
         mask.bytes[i] = static_cast<unsigned char>(0xFF00u >> bits);
         network.bytes[i] &= mask.bytes[i];
     }
-    return FormatAddress(network) + "/" + FormatAddress(mask);
+    return FormatIpAddress(network) + "/" + FormatIpAddress(mask);
 }
 
 std::optional<PermittedSubtree> ParseIpRange(std::string_view text) {
     const std::size_t slash = text.find('/');
-    const Address network = ParseAddress(text.substr(0, slash));
+    const IpAddress network = ParseIpAddress(text.substr(0, slash));
     const std::string_view digits = text.substr(slash + 1);
     unsigned prefix = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), prefix);
@@ -104,10 +72,10 @@ bool DnsInSubtree(std::string_view name, std::string_view base) {
 // OpenSSL's nc_ip: the address agrees with the network on the bits of the mask; IPv4 never
 // lies in an IPv6 range nor the other way round.
 bool IpInSubtree(std::string_view name, std::string_view base) {
-    const Address address = ParseAddress(name);
+    const IpAddress address = ParseIpAddress(name);
     const std::size_t slash = base.find('/');
-    const Address network = ParseAddress(base.substr(0, slash));
-    const Address mask = ParseAddress(base.substr(slash + 1));
+    const IpAddress network = ParseIpAddress(base.substr(0, slash));
+    const IpAddress mask = ParseIpAddress(base.substr(slash + 1));
     if (address.family == 0 || address.family != network.family || network.family != mask.family) {
         return false;
     }
@@ -217,7 +185,7 @@ std::vector<PermittedSubtree> SubtreesForNames(const std::vector<AltName>& names
         if (name.Type == AltNameType::Dns && name.Value.starts_with("*.")) {
             subtree.Value = name.Value.substr(1);
         } else if (name.Type == AltNameType::Ip) {
-            const Address address = ParseAddress(name.Value);
+            const IpAddress address = ParseIpAddress(name.Value);
             subtree.Value = IpSubtreeValue(address, static_cast<unsigned>(8 * address.length));
         }
         if (std::find(subtrees.begin(), subtrees.end(), subtree) == subtrees.end()) {

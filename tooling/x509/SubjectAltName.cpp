@@ -1,6 +1,8 @@
 #include "x509/SubjectAltName.h"
 
+#include "base/AsciiText.h"
 #include "base/InputError.h"
+#include "base/IpAddress.h"
 #include "base/TextLines.h"
 #include "x509/AsciiHostName.h"
 
@@ -11,11 +13,6 @@
 
 namespace sealbright {
 namespace {
-
-// ASCII letters and digits only, whatever the locale says of other bytes.
-bool IsAsciiAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 bool IsLabel(std::string_view label) {
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
@@ -57,10 +54,7 @@ bool IsHostName(std::string_view name) {
 }
 
 bool IsIpAddress(std::string_view text) {
-    const std::string copy(text);
-    unsigned char address[16];
-    return ::inet_pton(AF_INET, copy.c_str(), address) == 1 ||
-           ::inet_pton(AF_INET6, copy.c_str(), address) == 1;
+    return ParseIpAddress(text).family != 0;
 }
 
 bool IsMailAddress(std::string_view text) {
@@ -82,32 +76,6 @@ bool IsMailAddress(std::string_view text) {
 }
 
 namespace {
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-// An address's family and bytes; family 0 when the text is no address.
-struct AddressBytes {
-    int family = 0;
-    std::array<unsigned char, 16> bytes{};
-};
-
-AddressBytes ParseAddress(std::string_view text) {
-    const std::string copy(text);
-    AddressBytes address;
-    if (::inet_pton(AF_INET, copy.c_str(), address.bytes.data()) == 1) {
-        address.family = AF_INET;
-    } else if (::inet_pton(AF_INET6, copy.c_str(), address.bytes.data()) == 1) {
-        address.family = AF_INET6;
-    }
-    return address;
-}
 
 // A last label of digits alone would make "10.0.0.256" a host name.
 bool HasNumericTopLabel(std::string_view name) {
@@ -177,8 +145,8 @@ bool SameAltName(const AltName& a, const AltName& b) {
     case AltNameType::Dns:
         return EqualIgnoringAsciiCase(a.Value, b.Value);
     case AltNameType::Ip: {
-        const AddressBytes x = ParseAddress(a.Value);
-        const AddressBytes y = ParseAddress(b.Value);
+        const IpAddress x = ParseIpAddress(a.Value);
+        const IpAddress y = ParseIpAddress(b.Value);
         return x.family == y.family && x.bytes == y.bytes;
     }
     case AltNameType::Email: {
