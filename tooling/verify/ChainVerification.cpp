@@ -8,6 +8,7 @@
 #include "parameters/CertificatePaths.h"
 #include "plan/PlanExecution.h"
 #include "process/RunAndCapture.h"
+#include "verify/Verdicts.h"
 #include "x509/CertificateReader.h"
 
 #include <fstream>
@@ -226,19 +227,7 @@ VerifierPrograms FindVerifierPrograms(const std::vector<std::string>& folders) {
 }
 
 bool ChainVerification::Accepted() const {
-    if (!error.empty()) {
-        return false;
-    }
-    bool any = false;
-    for (const VerifierVerdict& verdict : verdicts) {
-        if (verdict.found) {
-            any = true;
-            if (!verdict.accepted) {
-                return false;
-            }
-        }
-    }
-    return any;
+    return error.empty() && EveryFoundAccepted(verdicts);
 }
 
 ChainVerification VerifyChain(const std::vector<std::string>& chain,

@@ -9,6 +9,7 @@
 #include "parameters/CertificatePaths.h"
 #include "plan/PlanExecution.h"
 #include "process/RunAndCapture.h"
+#include "verify/Verdicts.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
@@ -143,19 +144,7 @@ HandshakeClients FindHandshakeClients(const std::vector<std::string>& folders) {
 }
 
 bool HandshakeResult::Passed() const {
-    if (!error.empty()) {
-        return false;
-    }
-    bool any = false;
-    for (const ClientVerdict& verdict : verdicts) {
-        if (verdict.found) {
-            any = true;
-            if (!verdict.accepted) {
-                return false;
-            }
-        }
-    }
-    return any;
+    return error.empty() && EveryFoundAccepted(verdicts);
 }
 
 HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view name,
