@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "base/FileError.h"
-#include "cli/CommandLineOptions.h"
+#include "cli/CommandLineParser.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleLog.h"

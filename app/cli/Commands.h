@@ -4,6 +4,7 @@
 #include "cli/CommandLineOptions.h"
 #include "parameters/CertParameters.h"
 #include "plan/OperationLog.h"
+#include "plan/OperationPlans.h"
 #include "plan/UserDialogs.h"
 
 namespace sealbright::cli {
