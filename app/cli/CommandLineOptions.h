@@ -5,8 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace sealbright::cli {
 
@@ -70,9 +68,6 @@ struct OptionInfo {
 std::span<const OptionInfo> Options();
 // The option of that name ("--key-size"), or nullptr.
 const OptionInfo* FindOption(std::string_view name);
-
-// Options by name and value (empty for a flag).
-using CommandOptions = std::vector<std::pair<std::string, std::string>>;
 
 // The fields with the window's defaults: 2048 bits, 365 days, the names "key", "CA", "sub_CA"
 // and "User", every other field empty.

@@ -70,19 +70,34 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
             invocation.yes = true;
         } else if (name == "--folder") {
             invocation.folder = value;
+        } else if (name == "--name") {
+            invocation.name = value;
+        } else if (name == "--to") {
+            invocation.exportRequest.folder = value;
+        } else if (name == "--fullchain") {
+            invocation.exportRequest.fullchain = true;
+        } else if (name == "--chain") {
+            invocation.exportRequest.chain = true;
+        } else if (name == "--key") {
+            invocation.exportRequest.key = true;
+        } else if (name == "--p12") {
+            invocation.exportRequest.p12 = true;
+        } else if (name == "--p12-legacy") {
+            invocation.exportRequest.p12Legacy = true;
+        } else if (name == "--der") {
+            invocation.exportRequest.der = true;
+        } else if (name == "--p12-password-file") {
+            invocation.exportRequest.p12PasswordFile =
+                value.empty() ? value : std::filesystem::absolute(value).string();
+        } else if (name == "--store") {
+            invocation.trustRequest.stores.push_back(value);
+        } else if (name == "--list") {
+            invocation.trustRequest.list = true;
         } else {
-            bool taken = false;
             try {
-                taken = invocation.options.Take(name, value);
+                invocation.options.Take(name, value);
             } catch (const std::invalid_argument& error) {
                 throw fail(error.what());
-            }
-            if (!taken) {
-                if (option->value != nullptr && std::string_view(option->value) == "FILE" &&
-                    !value.empty()) {
-                    value = std::filesystem::absolute(value).string();
-                }
-                invocation.commandOptions.emplace_back(name, value);
             }
         }
     }
