@@ -68,7 +68,7 @@ int Run(Invocation invocation) {
     MakeCertificateFolder();
     try {
         // The folder's options, read and never written here; the command line's win.
-        parameters.Options = invocation.options.Over(ReadOptionsFile("."));
+        parameters.Options = invocation.certificateOptions.Over(ReadOptionsFile("."));
         parameters.Advise = true;
     } catch (const OptionsFileError& error) {
         Complain(error.what());

@@ -58,11 +58,18 @@ const CommandInfo& Info(CommandName command);
 // The command of that name, or nullptr.
 const CommandInfo* FindCommand(std::string_view name);
 
+struct Invocation;
+
+// Puts an option's value (empty for a flag) into the field of the invocation that the option
+// fills. Throws KeywordError for a value that is none of the option's keywords, and
+// std::invalid_argument with the usage message for options that exclude each other.
+using OptionFill = void (*)(Invocation& invocation, const std::string& value);
+
 struct OptionInfo {
     const char* name;  // "--key-size"
     const char* value; // the value's name in the help ("BITS"); nullptr for a flag
     OptionGroup group;
-    std::string CertParameters::*field; // the field it sets; nullptr for the others
+    OptionFill fill; // the field of the invocation it fills
     const char* help;
 };
 std::span<const OptionInfo> Options();

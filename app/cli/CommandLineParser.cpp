@@ -1,13 +1,23 @@
 #include "cli/CommandLineParser.h"
 
+#include "cli/OptionOverrides.h"
+
 #include <algorithm>
-#include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace sealbright::cli {
 namespace {
 
-bool IsProgramOption(const std::string& argument) {
-    return argument == "--help" || argument == "--version";
+// What the program's own options ask for; nothing for any other argument.
+std::optional<Invocation::Kind> ProgramOption(std::string_view argument) {
+    if (argument == "--help") {
+        return Invocation::Kind::ProgramHelp;
+    }
+    if (argument == "--version") {
+        return Invocation::Kind::ProgramVersion;
+    }
+    return std::nullopt;
 }
 
 Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>& arguments) {
@@ -17,7 +27,10 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     const auto fail = [&](const std::string& message) -> UsageError {
         return UsageError(message, info.command);
     };
-    bool daysGiven = false;
+    if (info.command == CommandName::Chain) {
+        // Until --days gives another.
+        invocation.parameters.ValidityCA = kChainUserDays;
+    }
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!argument.starts_with("--")) {
@@ -47,65 +60,20 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
             throw fail("option '" + std::string(name) + "' needs a value (" + option->value + ")");
         }
 
-        if (name == "--help") {
-            invocation.kind = Invocation::Kind::CommandHelp;
-            return invocation;
+        try {
+            option->fill(invocation, value);
+        } catch (const KeywordError& error) {
+            throw fail("option '" + std::string(name) + "' takes " + error.what() + ", not '" +
+                       value + "'");
+        } catch (const std::invalid_argument& error) {
+            throw fail(error.what());
         }
-        if (option->field != nullptr) {
-            invocation.parameters.*(option->field) = value;
-            daysGiven = daysGiven || name == "--days";
-        } else if (name == "--root-common-name") {
-            invocation.chain.rootCommonName = value;
-        } else if (name == "--sub-common-name") {
-            invocation.chain.subCommonName = value;
-        } else if (name == "--root-days") {
-            invocation.chain.rootDays = value;
-        } else if (name == "--sub-days") {
-            invocation.chain.subDays = value;
-        } else if (name == "--password-file") {
-            invocation.passwordFile = value;
-        } else if (name == "--password-stdin") {
-            invocation.passwordStdin = true;
-        } else if (name == "--yes") {
-            invocation.yes = true;
-        } else if (name == "--folder") {
-            invocation.folder = value;
-        } else if (name == "--name") {
-            invocation.name = value;
-        } else if (name == "--to") {
-            invocation.exportRequest.folder = value;
-        } else if (name == "--fullchain") {
-            invocation.exportRequest.fullchain = true;
-        } else if (name == "--chain") {
-            invocation.exportRequest.chain = true;
-        } else if (name == "--key") {
-            invocation.exportRequest.key = true;
-        } else if (name == "--p12") {
-            invocation.exportRequest.p12 = true;
-        } else if (name == "--p12-legacy") {
-            invocation.exportRequest.p12Legacy = true;
-        } else if (name == "--der") {
-            invocation.exportRequest.der = true;
-        } else if (name == "--p12-password-file") {
-            invocation.exportRequest.p12PasswordFile =
-                value.empty() ? value : std::filesystem::absolute(value).string();
-        } else if (name == "--store") {
-            invocation.trustRequest.stores.push_back(value);
-        } else if (name == "--list") {
-            invocation.trustRequest.list = true;
-        } else {
-            try {
-                invocation.options.Take(name, value);
-            } catch (const std::invalid_argument& error) {
-                throw fail(error.what());
-            }
+        if (invocation.kind == Invocation::Kind::CommandHelp) {
+            return invocation;
         }
     }
     if (invocation.passwordFile && invocation.passwordStdin) {
         throw fail("options '--password-file' and '--password-stdin' exclude each other");
-    }
-    if (info.command == CommandName::Chain && !daysGiven) {
-        invocation.parameters.ValidityCA = kChainUserDays;
     }
     return invocation;
 }
@@ -114,7 +82,7 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
 
 Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     const bool commandLine = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
-        return FindCommand(a) != nullptr || IsProgramOption(a);
+        return FindCommand(a) != nullptr || ProgramOption(a);
     });
     if (!commandLine) {
         // The window's own options start with "-"; a plain word is a mistyped command.
@@ -127,13 +95,12 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     if (const CommandInfo* info = FindCommand(first)) {
         return ParseCommand(*info, arguments);
     }
-    if (first == "--help" || first == "--version") {
+    if (const std::optional<Invocation::Kind> kind = ProgramOption(first)) {
         if (arguments.size() > 1) {
             throw UsageError("'" + first + "' takes no other argument", std::nullopt);
         }
         Invocation invocation;
-        invocation.kind =
-            first == "--help" ? Invocation::Kind::ProgramHelp : Invocation::Kind::ProgramVersion;
+        invocation.kind = *kind;
         return invocation;
     }
     throw UsageError("the command comes first, before '" + first + "'", std::nullopt);

@@ -51,8 +51,8 @@ struct Invocation {
     // --name: the certificate of verify, handshake, export, trust and untrust; without it, each
     // command's own.
     std::optional<std::string> name;
-    OptionOverrides options; // over those of the working folder's sealbright.ini
-    ChainChoice chain;       // the chain's authorities
+    OptionOverrides certificateOptions; // over those of the working folder's sealbright.ini
+    ChainChoice chain;                  // the chain's authorities
     ExportRequest exportRequest;
     TrustRequest trustRequest;
 };
