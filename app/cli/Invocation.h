@@ -11,8 +11,7 @@
 
 namespace sealbright::cli {
 
-// What export's own options choose; each command's defaults apply to what is not given
-// (ExportCommand.cpp).
+// What export's own options choose; RunExport's defaults stand for what is not given.
 struct ExportRequest {
     std::optional<std::string> folder; // --to
     bool fullchain = false;            // --fullchain
@@ -32,7 +31,8 @@ struct TrustRequest {
     bool list = false;               // --list
 };
 
-// What the command line asks for.
+// What the command line asks for, each option's value in the field that the option's entry of the
+// table (CommandLineOptions.cpp) names.
 struct Invocation {
     enum class Kind {
         Window,         // no command: the window program
@@ -43,11 +43,14 @@ struct Invocation {
     };
     Kind kind = Kind::Window;
     CommandName command = CommandName::Version;
+    // The window's fields (--key-size ... --key-name); the key's password and the working
+    // folder's options join them before the command runs (CommandLine.cpp).
     CertParameters parameters = DefaultParameters();
-    std::string folder; // empty: the current folder
+    std::string folder; // --folder; empty: the current folder
+    // --password-file, as typed: it is read before the change into --folder.
     std::optional<std::string> passwordFile;
-    bool passwordStdin = false;
-    bool yes = false;
+    bool passwordStdin = false; // --password-stdin
+    bool yes = false;           // --yes
     // --name: the certificate of verify, handshake, export, trust and untrust; without it, each
     // command's own.
     std::optional<std::string> name;
