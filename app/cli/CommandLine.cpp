@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "base/FileError.h"
-#include "cli/CommandLineOptions.h"
+#include "cli/CommandLineParser.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleLog.h"
@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sealbright::cli {
@@ -43,8 +44,10 @@ void MakeCertificateFolder() {
     }
 }
 
-int Run(const Invocation& invocation) {
-    CertParameters parameters = invocation.parameters;
+// Runs the command, once the key's password and the working folder's options have joined the
+// invocation's parameters.
+int Run(Invocation invocation) {
+    CertParameters& parameters = invocation.parameters;
     try {
         // Read before the change of folder, so that a relative FILE means what the caller
         // typed.
@@ -65,7 +68,7 @@ int Run(const Invocation& invocation) {
     MakeCertificateFolder();
     try {
         // The folder's options, read and never written here; the command line's win.
-        parameters.Options = invocation.options.Over(ReadOptionsFile("."));
+        parameters.Options = invocation.certificateOptions.Over(ReadOptionsFile("."));
         parameters.Advise = true;
     } catch (const OptionsFileError& error) {
         Complain(error.what());
@@ -81,8 +84,7 @@ int Run(const Invocation& invocation) {
     ConsoleDialogs dialogs(invocation.yes, cancel);
     bool succeeded = false;
     try {
-        succeeded = RunCommand(invocation.command, parameters, log, dialogs, cancel,
-                               invocation.commandOptions, invocation.chain);
+        succeeded = RunCommand(invocation, log, dialogs, cancel);
     } catch (const std::exception& error) {
         dialogs.ShowError(error.what());
     } catch (...) {
@@ -132,7 +134,7 @@ int CommandLineMain(int argc, char** argv) {
     // is reported instead. Children get every signal's default back from the runner.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        return Run(invocation);
+        return Run(std::move(invocation));
     } catch (const std::exception& error) {
         Complain(error.what());
         return kFailed;

@@ -1,8 +1,11 @@
 #include "cli/CommandLineOptions.h"
 
+#include "cli/Invocation.h"
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
 
 namespace sealbright::cli {
 namespace {
@@ -64,83 +67,150 @@ constexpr std::array kCommands = {
                 kNameOption | kCANameOption | kTrustOptions | kCommonOptions, "sealbright untrust"},
 };
 
+// ---- What each option fills ----------------------------------------------------------------
+
+// A field of the invocation, or a field of one of its fields:
+// Field<&Invocation::chain, &ChainChoice::rootDays>.
+template <auto member> auto& Field(Invocation& invocation) {
+    return invocation.*member;
+}
+template <auto member, auto field> auto& Field(Invocation& invocation) {
+    return invocation.*member.*field;
+}
+
+template <auto... path> void Text(Invocation& invocation, const std::string& value) {
+    Field<path...>(invocation) = value;
+}
+
+template <auto... path> void Flag(Invocation& invocation, const std::string&) {
+    Field<path...>(invocation) = true;
+}
+
+template <auto... path> void Append(Invocation& invocation, const std::string& value) {
+    Field<path...>(invocation).push_back(value);
+}
+
+// A file read after the change into --folder: made absolute, so that it still means what the
+// caller typed.
+template <auto... path> void AbsoluteFile(Invocation& invocation, const std::string& value) {
+    Field<path...>(invocation) = value.empty() ? value : std::filesystem::absolute(value).string();
+}
+
+// One of the window's fields.
+template <std::string CertParameters::*field>
+constexpr OptionFill Parameter = Text<&Invocation::parameters, field>;
+
+// One of the certificate options over those of sealbright.ini.
+template <void (OptionOverrides::*take)(const std::string&)>
+void Override(Invocation& invocation, const std::string& value) {
+    (invocation.certificateOptions.*take)(value);
+}
+
+void PermitUserCertificateNames(Invocation& invocation, const std::string&) {
+    invocation.certificateOptions.PermitUserCertificateNames();
+}
+
+void AskForHelp(Invocation& invocation, const std::string&) {
+    invocation.kind = Invocation::Kind::CommandHelp;
+}
+
 constexpr std::array kOptions = {
-    OptionInfo{"--key-size", "BITS", kKeyOptions, &CertParameters::KeySize,
+    OptionInfo{"--key-size", "BITS", kKeyOptions, Parameter<&CertParameters::KeySize>,
                "RSA key size in bits (2048)"},
-    OptionInfo{"--key-type", "TYPE", kKeyTypeOption, nullptr,
+    OptionInfo{"--key-type", "TYPE", kKeyTypeOption, Override<&OptionOverrides::SetKeyType>,
                "key type: rsa, p256, p384 (ECDSA) or ed25519 (rsa)"},
-    OptionInfo{"--password-file", "FILE", kPasswordOptions, nullptr,
+    OptionInfo{"--password-file", "FILE", kPasswordOptions, Text<&Invocation::passwordFile>,
                "the key password: the first line of FILE"},
-    OptionInfo{"--password-stdin", nullptr, kPasswordOptions, nullptr,
+    OptionInfo{"--password-stdin", nullptr, kPasswordOptions, Flag<&Invocation::passwordStdin>,
                "the key password: the first line of standard input"},
-    OptionInfo{"--days", "N", kValidityOption, &CertParameters::ValidityCA,
+    OptionInfo{"--days", "N", kValidityOption, Parameter<&CertParameters::ValidityCA>,
                "validity in days (365; chain: of the user certificate, 397)"},
-    OptionInfo{"--root-common-name", "TEXT", kChainOptions, nullptr,
+    OptionInfo{"--root-common-name", "TEXT", kChainOptions,
+               Text<&Invocation::chain, &ChainChoice::rootCommonName>,
                "the root's common name (the common name and \" Root CA\")"},
-    OptionInfo{"--sub-common-name", "TEXT", kChainOptions, nullptr,
+    OptionInfo{"--sub-common-name", "TEXT", kChainOptions,
+               Text<&Invocation::chain, &ChainChoice::subCommonName>,
                "the sub CA's common name (the common name and \" Sub CA\")"},
-    OptionInfo{"--root-days", "N", kChainOptions, nullptr, "the root's validity in days (3650)"},
-    OptionInfo{"--sub-days", "N", kChainOptions, nullptr, "the sub CA's validity in days (1825)"},
-    OptionInfo{"--country", "TEXT", kSubjectOptions, &CertParameters::Country,
+    OptionInfo{"--root-days", "N", kChainOptions, Text<&Invocation::chain, &ChainChoice::rootDays>,
+               "the root's validity in days (3650)"},
+    OptionInfo{"--sub-days", "N", kChainOptions, Text<&Invocation::chain, &ChainChoice::subDays>,
+               "the sub CA's validity in days (1825)"},
+    OptionInfo{"--country", "TEXT", kSubjectOptions, Parameter<&CertParameters::Country>,
                "country, two letters"},
-    OptionInfo{"--state", "TEXT", kSubjectOptions, &CertParameters::State, "state or province"},
-    OptionInfo{"--locality", "TEXT", kSubjectOptions, &CertParameters::Location, "locality (city)"},
-    OptionInfo{"--organisation", "TEXT", kSubjectOptions, &CertParameters::Organisation,
+    OptionInfo{"--state", "TEXT", kSubjectOptions, Parameter<&CertParameters::State>,
+               "state or province"},
+    OptionInfo{"--locality", "TEXT", kSubjectOptions, Parameter<&CertParameters::Location>,
+               "locality (city)"},
+    OptionInfo{"--organisation", "TEXT", kSubjectOptions, Parameter<&CertParameters::Organisation>,
                "organisation"},
-    OptionInfo{"--organization", "TEXT", kSubjectOptions, &CertParameters::Organisation,
+    OptionInfo{"--organization", "TEXT", kSubjectOptions, Parameter<&CertParameters::Organisation>,
                "the same as --organisation"},
-    OptionInfo{"--unit", "TEXT", kSubjectOptions, &CertParameters::OrganisationalUnit,
+    OptionInfo{"--unit", "TEXT", kSubjectOptions, Parameter<&CertParameters::OrganisationalUnit>,
                "organisational unit"},
-    OptionInfo{"--common-name", "TEXT", kSubjectOptions, &CertParameters::CommonName,
+    OptionInfo{"--common-name", "TEXT", kSubjectOptions, Parameter<&CertParameters::CommonName>,
                "common name (required)"},
-    OptionInfo{"--email", "TEXT", kSubjectOptions, &CertParameters::EmailAddress, "e-mail address"},
-    OptionInfo{"--ca-name", "NAME", kCANameOption, &CertParameters::CAName,
+    OptionInfo{"--email", "TEXT", kSubjectOptions, Parameter<&CertParameters::EmailAddress>,
+               "e-mail address"},
+    OptionInfo{"--ca-name", "NAME", kCANameOption, Parameter<&CertParameters::CAName>,
                "file name of the root authority (CA)"},
-    OptionInfo{"--sub-ca-name", "NAME", kSubCANameOption, &CertParameters::SubCAName,
+    OptionInfo{"--sub-ca-name", "NAME", kSubCANameOption, Parameter<&CertParameters::SubCAName>,
                "file name of the subordinate authority (sub_CA)"},
-    OptionInfo{"--user-name", "NAME", kUserNameOption, &CertParameters::UserName,
+    OptionInfo{"--user-name", "NAME", kUserNameOption, Parameter<&CertParameters::UserName>,
                "file name of the user certificate (User)"},
-    OptionInfo{"--key-name", "NAME", kKeyNameOption, &CertParameters::KeyName,
+    OptionInfo{"--key-name", "NAME", kKeyNameOption, Parameter<&CertParameters::KeyName>,
                "file name of the key (key)"},
-    OptionInfo{"--san", "NAME", kCertOptions, nullptr,
+    OptionInfo{"--san", "NAME", kCertOptions, Override<&OptionOverrides::AddSubjectAltName>,
                "a subject alternative name of the user certificate (repeatable)"},
-    OptionInfo{"--purpose", "USE", kCertOptions, nullptr,
+    OptionInfo{"--purpose", "USE", kCertOptions, Override<&OptionOverrides::SetPurpose>,
                "server, client or both: TLS use of the user certificate (server)"},
-    OptionInfo{"--permit", "NAME", kCertOptions, nullptr,
+    OptionInfo{"--permit", "NAME", kCertOptions, Override<&OptionOverrides::AddPermittedName>,
                "a DNS suffix or IP range the sub CA may certify (repeatable)"},
-    OptionInfo{"--permit-user-names", nullptr, kCertOptions, nullptr,
+    OptionInfo{"--permit-user-names", nullptr, kCertOptions, PermitUserCertificateNames,
                "the sub CA may certify the --san names alone"},
-    OptionInfo{"--name", "NAME", kNameOption, nullptr,
+    OptionInfo{"--name", "NAME", kNameOption, Text<&Invocation::name>,
                "the certificate's file name in Certs (User; trust: CA)"},
-    OptionInfo{"--to", "DIR", kExportOptions, nullptr,
+    OptionInfo{"--to", "DIR", kExportOptions,
+               Text<&Invocation::exportRequest, &ExportRequest::folder>,
                "the folder to write to, in the working folder (Certs/export)"},
-    OptionInfo{"--fullchain", nullptr, kExportOptions, nullptr,
+    OptionInfo{"--fullchain", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::fullchain>,
                "NAME.fullchain.pem: the certificate and its issuers but the root"},
-    OptionInfo{"--chain", nullptr, kExportOptions, nullptr,
+    OptionInfo{"--chain", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::chain>,
                "NAME.chain.pem: the issuers, the root last"},
-    OptionInfo{"--key", nullptr, kExportOptions, nullptr,
+    OptionInfo{"--key", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::key>,
                "NAME.key.pem: the private key WITHOUT password (asks first)"},
-    OptionInfo{"--p12", nullptr, kExportOptions, nullptr,
+    OptionInfo{"--p12", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::p12>,
                "NAME.p12: key, certificate and chain, with an export password"},
-    OptionInfo{"--p12-legacy", nullptr, kExportOptions, nullptr,
+    OptionInfo{"--p12-legacy", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::p12Legacy>,
                "protect NAME.p12 as Windows Server 2016/2019, macOS and Java 8 need"},
-    OptionInfo{"--p12-password-file", "FILE", kExportOptions, nullptr,
+    OptionInfo{"--p12-password-file", "FILE", kExportOptions,
+               AbsoluteFile<&Invocation::exportRequest, &ExportRequest::p12PasswordFile>,
                "the export password: the first line of FILE (else asked, or read from "
                "standard input)"},
-    OptionInfo{"--der", nullptr, kExportOptions, nullptr, "NAME.der: the certificate in DER"},
-    OptionInfo{"--store", "STORE", kTrustOptions, nullptr,
+    OptionInfo{"--der", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::der>,
+               "NAME.der: the certificate in DER"},
+    OptionInfo{"--store", "STORE", kTrustOptions,
+               Append<&Invocation::trustRequest, &TrustRequest::stores>,
                "nss, firefox, system or java, again for more (trust: nss and firefox; "
                "untrust: every store)"},
-    OptionInfo{"--list", nullptr, kTrustOptions, nullptr,
+    OptionInfo{"--list", nullptr, kTrustOptions,
+               Flag<&Invocation::trustRequest, &TrustRequest::list>,
                "list the Sealbright roots of the trust stores"},
-    OptionInfo{"--yes", nullptr, kReplaceOption, nullptr,
+    OptionInfo{"--yes", nullptr, kReplaceOption, Flag<&Invocation::yes>,
                "answer yes: replace existing files, and generate despite advice"},
-    OptionInfo{"--folder", "DIR", kCommonOptions, nullptr,
+    OptionInfo{"--folder", "DIR", kCommonOptions, Text<&Invocation::folder>,
                "the working folder (the current folder)"},
-    OptionInfo{"--help", nullptr, kCommonOptions, nullptr, "show this help"},
+    OptionInfo{"--help", nullptr, kCommonOptions, AskForHelp, "show this help"},
 };
 
-const CommandInfo* FindCommand(const std::string& name) {
+} // namespace
+
+const CommandInfo* FindCommand(std::string_view name) {
     const auto found = std::find_if(kCommands.begin(), kCommands.end(),
                                     [&](const CommandInfo& info) { return name == info.name; });
     return found == kCommands.end() ? nullptr : &*found;
@@ -151,97 +221,6 @@ const OptionInfo* FindOption(std::string_view name) {
                                     [&](const OptionInfo& info) { return name == info.name; });
     return found == kOptions.end() ? nullptr : &*found;
 }
-
-bool IsProgramOption(const std::string& argument) {
-    return argument == "--help" || argument == "--version";
-}
-
-Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>& arguments) {
-    Invocation invocation;
-    invocation.kind = Invocation::Kind::Run;
-    invocation.command = info.command;
-    const auto fail = [&](const std::string& message) -> UsageError {
-        return UsageError(message, info.command);
-    };
-    bool daysGiven = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!argument.starts_with("--")) {
-            throw fail("unexpected argument '" + argument + "'");
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = std::string_view(argument).substr(0, equals);
-        const OptionInfo* option = FindOption(name);
-        if (option == nullptr) {
-            throw fail("unknown option '" + std::string(name) + "'");
-        }
-        if ((info.groups & option->group) == 0) {
-            throw fail("option '" + std::string(name) + "' does not apply to '" + info.name + "'");
-        }
-        std::string value;
-        if (option->value == nullptr) {
-            if (equals != std::string::npos) {
-                throw fail("option '" + std::string(name) + "' takes no value");
-            }
-        } else if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size() && FindOption(arguments[i + 1]) == nullptr) {
-            // A value that is itself one of the options is taken for a forgotten value;
-            // "--common-name=--yes" still gives it.
-            value = arguments[++i];
-        } else {
-            throw fail("option '" + std::string(name) + "' needs a value (" + option->value + ")");
-        }
-
-        if (name == "--help") {
-            invocation.kind = Invocation::Kind::CommandHelp;
-            return invocation;
-        }
-        if (option->field != nullptr) {
-            invocation.parameters.*(option->field) = value;
-            daysGiven = daysGiven || name == "--days";
-        } else if (name == "--root-common-name") {
-            invocation.chain.rootCommonName = value;
-        } else if (name == "--sub-common-name") {
-            invocation.chain.subCommonName = value;
-        } else if (name == "--root-days") {
-            invocation.chain.rootDays = value;
-        } else if (name == "--sub-days") {
-            invocation.chain.subDays = value;
-        } else if (name == "--password-file") {
-            invocation.passwordFile = value;
-        } else if (name == "--password-stdin") {
-            invocation.passwordStdin = true;
-        } else if (name == "--yes") {
-            invocation.yes = true;
-        } else if (name == "--folder") {
-            invocation.folder = value;
-        } else {
-            bool taken = false;
-            try {
-                taken = invocation.options.Take(name, value);
-            } catch (const std::invalid_argument& error) {
-                throw fail(error.what());
-            }
-            if (!taken) {
-                if (option->value != nullptr && std::string_view(option->value) == "FILE" &&
-                    !value.empty()) {
-                    value = std::filesystem::absolute(value).string();
-                }
-                invocation.commandOptions.emplace_back(name, value);
-            }
-        }
-    }
-    if (invocation.passwordFile && invocation.passwordStdin) {
-        throw fail("options '--password-file' and '--password-stdin' exclude each other");
-    }
-    if (info.command == CommandName::Chain && !daysGiven) {
-        invocation.parameters.ValidityCA = kChainUserDays;
-    }
-    return invocation;
-}
-
-} // namespace
 
 std::span<const CommandInfo> Commands() {
     return kCommands;
@@ -265,33 +244,6 @@ CertParameters DefaultParameters() {
     parameters.SubCAName = "sub_CA";
     parameters.UserName = "User";
     return parameters;
-}
-
-Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
-    const bool commandLine = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
-        return FindCommand(a) != nullptr || IsProgramOption(a);
-    });
-    if (!commandLine) {
-        // The window's own options start with "-"; a plain word is a mistyped command.
-        if (!arguments.empty() && !arguments.front().starts_with('-')) {
-            throw UsageError("unknown command '" + arguments.front() + "'", std::nullopt);
-        }
-        return {};
-    }
-    const std::string& first = arguments.front();
-    if (const CommandInfo* info = FindCommand(first)) {
-        return ParseCommand(*info, arguments);
-    }
-    if (first == "--help" || first == "--version") {
-        if (arguments.size() > 1) {
-            throw UsageError("'" + first + "' takes no other argument", std::nullopt);
-        }
-        Invocation invocation;
-        invocation.kind =
-            first == "--help" ? Invocation::Kind::ProgramHelp : Invocation::Kind::ProgramVersion;
-        return invocation;
-    }
-    throw UsageError("the command comes first, before '" + first + "'", std::nullopt);
 }
 
 } // namespace sealbright::cli

@@ -1,15 +1,10 @@
 #pragma once
 
-#include "cli/OptionOverrides.h"
 #include "parameters/CertParameters.h"
-#include "plan/OperationPlans.h"
 
-#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace sealbright::cli {
 
@@ -60,18 +55,26 @@ struct CommandInfo {
 };
 std::span<const CommandInfo> Commands();
 const CommandInfo& Info(CommandName command);
+// The command of that name, or nullptr.
+const CommandInfo* FindCommand(std::string_view name);
+
+struct Invocation;
+
+// Puts an option's value (empty for a flag) into the field of the invocation that the option
+// fills. Throws KeywordError for a value that is none of the option's keywords, and
+// std::invalid_argument with the usage message for options that exclude each other.
+using OptionFill = void (*)(Invocation& invocation, const std::string& value);
 
 struct OptionInfo {
     const char* name;  // "--key-size"
     const char* value; // the value's name in the help ("BITS"); nullptr for a flag
     OptionGroup group;
-    std::string CertParameters::*field; // the field it sets; nullptr for the others
+    OptionFill fill; // the field of the invocation it fills
     const char* help;
 };
 std::span<const OptionInfo> Options();
-
-// Options by name and value (empty for a flag).
-using CommandOptions = std::vector<std::pair<std::string, std::string>>;
+// The option of that name ("--key-size"), or nullptr.
+const OptionInfo* FindOption(std::string_view name);
 
 // The fields with the window's defaults: 2048 bits, 365 days, the names "key", "CA", "sub_CA"
 // and "User", every other field empty.
@@ -80,46 +83,5 @@ CertParameters DefaultParameters();
 // The user certificate's validity that `chain` gives without --days: 397 days, the longest that
 // browsers accept of a publicly trusted server certificate.
 inline constexpr const char* kChainUserDays = "397";
-
-// What the command line asks for.
-struct Invocation {
-    enum class Kind {
-        Window,         // no command: the window program
-        ProgramHelp,    // sealbright --help
-        ProgramVersion, // sealbright --version
-        CommandHelp,    // sealbright COMMAND --help
-        Run,            // sealbright COMMAND [options]
-    };
-    Kind kind = Kind::Window;
-    CommandName command = CommandName::Version;
-    CertParameters parameters = DefaultParameters();
-    std::string folder; // empty: the current folder
-    std::optional<std::string> passwordFile;
-    bool passwordStdin = false;
-    bool yes = false;
-    OptionOverrides options; // over those of the working folder's sealbright.ini
-    ChainChoice chain;       // the chain's authorities
-    // The options of a command that set no window field (export's, trust's), as typed, in order; a
-    // FILE value is made absolute, so that it still means what the caller typed after --folder.
-    CommandOptions commandOptions;
-};
-
-// A command line that asks for nothing that can be done: an unknown option, a missing value.
-// `command` is the command it was meant for, when that is known.
-class UsageError : public std::runtime_error {
-public:
-    UsageError(const std::string& message, std::optional<CommandName> command)
-        : std::runtime_error(message), command_(command) {}
-    std::optional<CommandName> Command() const { return command_; }
-
-private:
-    std::optional<CommandName> command_;
-};
-
-// Reads the arguments after the program's name. Without a command, --help or --version among
-// them, they are the window's (Kind::Window), unless the first is a word that is no command
-// (a mistyped one); otherwise the command, --help or --version must
-// come first, and every option must belong to the command. Throws UsageError.
-Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace sealbright::cli

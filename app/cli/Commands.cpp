@@ -13,22 +13,16 @@ namespace sealbright::cli {
 namespace {
 
 // The certificate that --name names; the user certificate without it.
-std::string NamedCertificate(const CommandOptions& options, const CertParameters& parameters) {
-    std::string name = parameters.UserName;
-    for (const auto& [option, value] : options) {
-        if (option == "--name") {
-            name = value;
-        }
-    }
-    return name;
+std::string NamedCertificate(const Invocation& invocation) {
+    return invocation.name.value_or(invocation.parameters.UserName);
 }
 
 } // namespace
 
-bool RunCommand(CommandName command, const CertParameters& parameters, OperationLog& log,
-                UserDialogs& dialogs, const CancelToken& cancel, const CommandOptions& options,
-                const ChainChoice& chain) {
-    switch (command) {
+bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+                const CancelToken& cancel) {
+    const CertParameters& parameters = invocation.parameters;
+    switch (invocation.command) {
     case CommandName::Key:
         return GenerateKey(parameters, log, dialogs, &cancel).succeeded;
     case CommandName::Root:
@@ -38,26 +32,24 @@ bool RunCommand(CommandName command, const CertParameters& parameters, Operation
     case CommandName::User:
         return GenerateUserCert(parameters, log, dialogs, &cancel).succeeded;
     case CommandName::Chain:
-        return GenerateChain(parameters, chain, log, dialogs, &cancel).succeeded;
+        return GenerateChain(parameters, invocation.chain, log, dialogs, &cancel).succeeded;
     case CommandName::Version:
         return GetVersion(parameters, log, &cancel).succeeded;
     case CommandName::ShowRoot:
         return CheckRootCA(parameters, log, &cancel).succeeded;
     case CommandName::Verify:
-        return VerifyChainOperation(parameters, NamedCertificate(options, parameters), log, dialogs,
-                                    &cancel)
+        return VerifyChainOperation(parameters, NamedCertificate(invocation), log, dialogs, &cancel)
             .succeeded;
     case CommandName::Commands:
         return ShowCommandsOperation(log).succeeded;
     case CommandName::Handshake:
-        return HandshakeOperation(parameters, NamedCertificate(options, parameters), log, dialogs,
-                                  &cancel)
+        return HandshakeOperation(parameters, NamedCertificate(invocation), log, dialogs, &cancel)
             .succeeded;
     case CommandName::Export:
-        return RunExport(options, parameters, log, dialogs, cancel);
+        return RunExport(invocation, log, dialogs, cancel);
     case CommandName::Trust:
     case CommandName::Untrust:
-        return RunTrust(command == CommandName::Trust, options, parameters, log, dialogs, cancel);
+        return RunTrust(invocation, log, dialogs, cancel);
     }
     return false;
 }

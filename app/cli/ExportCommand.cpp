@@ -67,31 +67,12 @@ std::optional<std::string> AskHidden(const std::string& prompt, const CancelToke
     }
 }
 
-bool Has(const CommandOptions& options, std::string_view name) {
-    for (const auto& option : options) {
-        if (option.first == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<std::string> Value(const CommandOptions& options, std::string_view name) {
-    std::optional<std::string> value;
-    for (const auto& option : options) {
-        if (option.first == name) {
-            value = option.second;
-        }
-    }
-    return value;
-}
-
 // The export password, or nothing after a message.
-std::optional<std::string> ExportPassword(const CommandOptions& options, const std::string& p12,
+std::optional<std::string> ExportPassword(const ExportRequest& request, const std::string& p12,
                                           UserDialogs& dialogs, const CancelToken& cancel) {
     try {
-        if (const std::optional<std::string> file = Value(options, "--p12-password-file")) {
-            return ReadPasswordFile(*file);
+        if (request.p12PasswordFile) {
+            return ReadPasswordFile(*request.p12PasswordFile);
         }
         if (::isatty(STDIN_FILENO) != 1) {
             return ReadPasswordStdin();
@@ -115,27 +96,29 @@ std::optional<std::string> ExportPassword(const CommandOptions& options, const s
 
 } // namespace
 
-bool RunExport(const CommandOptions& options, const CertParameters& parameters, OperationLog& log,
-               UserDialogs& dialogs, const CancelToken& cancel) {
+bool RunExport(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+               const CancelToken& cancel) {
+    const ExportRequest& request = invocation.exportRequest;
+    const CertParameters& parameters = invocation.parameters;
     ExportChoice choice;
-    choice.name = Value(options, "--name").value_or("User");
+    choice.name = invocation.name.value_or("User");
     choice.caName = parameters.CAName;
     choice.subCAName = parameters.SubCAName;
-    choice.folder = Value(options, "--to").value_or(kDefaultExportFolder);
-    choice.fullchain = Has(options, "--fullchain");
-    choice.chain = Has(options, "--chain");
-    choice.key = Has(options, "--key");
-    choice.p12 = Has(options, "--p12");
-    choice.p12Legacy = Has(options, "--p12-legacy");
-    choice.der = Has(options, "--der");
+    choice.folder = request.folder.value_or(kDefaultExportFolder);
+    choice.fullchain = request.fullchain;
+    choice.chain = request.chain;
+    choice.key = request.key;
+    choice.p12 = request.p12;
+    choice.p12Legacy = request.p12Legacy;
+    choice.der = request.der;
     choice.keyPassword = parameters.KeyPasswd;
-    if (!choice.p12 && (choice.p12Legacy || Has(options, "--p12-password-file"))) {
+    if (!choice.p12 && (choice.p12Legacy || request.p12PasswordFile)) {
         dialogs.ShowMessage("'--p12-legacy' and '--p12-password-file' go with '--p12'.");
         return false;
     }
     if (choice.p12) {
         const std::optional<std::string> password = ExportPassword(
-            options, ExportFile(choice.folder, choice.name, ".p12"), dialogs, cancel);
+            request, ExportFile(choice.folder, choice.name, ".p12"), dialogs, cancel);
         if (!password) {
             return false;
         }

@@ -5,12 +5,9 @@
 namespace sealbright::cli {
 namespace {
 
-template <typename T>
-T Keyword(std::optional<T> found, std::string_view option, const std::string& value,
-          const char* keywords) {
+template <typename T> T Keyword(std::optional<T> found, const char* keywords) {
     if (!found) {
-        throw std::invalid_argument("option '" + std::string(option) + "' takes " + keywords +
-                                    ", not '" + value + "'");
+        throw KeywordError(keywords);
     }
     return *found;
 }
@@ -25,25 +22,28 @@ void Choose(std::optional<NameConstraintsChoice>& constraints, NameConstraintsCh
 
 } // namespace
 
-bool OptionOverrides::Take(std::string_view option, const std::string& value) {
-    if (option == "--key-type") {
-        key = Keyword(KeyTypeFromKeyword(value), option, value, "rsa, p256, p384 or ed25519");
-    } else if (option == "--san") {
-        if (!subjectAltNames) {
-            subjectAltNames.emplace();
-        }
-        subjectAltNames->push_back(value);
-    } else if (option == "--purpose") {
-        purpose = Keyword(PurposeFromKeyword(value), option, value, "server, client or both");
-    } else if (option == "--permit") {
-        Choose(constraints, NameConstraintsChoice::List);
-        permittedNames.push_back(value);
-    } else if (option == "--permit-user-names") {
-        Choose(constraints, NameConstraintsChoice::UserCertificateNames);
-    } else {
-        return false;
+void OptionOverrides::SetKeyType(const std::string& keyword) {
+    key = Keyword(KeyTypeFromKeyword(keyword), "rsa, p256, p384 or ed25519");
+}
+
+void OptionOverrides::SetPurpose(const std::string& keyword) {
+    purpose = Keyword(PurposeFromKeyword(keyword), "server, client or both");
+}
+
+void OptionOverrides::AddSubjectAltName(const std::string& name) {
+    if (!subjectAltNames) {
+        subjectAltNames.emplace();
     }
-    return true;
+    subjectAltNames->push_back(name);
+}
+
+void OptionOverrides::AddPermittedName(const std::string& name) {
+    Choose(constraints, NameConstraintsChoice::List);
+    permittedNames.push_back(name);
+}
+
+void OptionOverrides::PermitUserCertificateNames() {
+    Choose(constraints, NameConstraintsChoice::UserCertificateNames);
 }
 
 CertificateOptions OptionOverrides::Over(CertificateOptions options) const {

@@ -3,11 +3,18 @@
 #include "parameters/CertificateOptions.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace sealbright::cli {
+
+// A value that is none of an option's keywords; what() lists those it takes ("server, client or
+// both"), and the parser puts the option and the value around them.
+class KeywordError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
 
 // The certificate options given on the command line. Each one given replaces that option of
 // the working folder's "sealbright.ini"; the others keep the file's value.
@@ -18,11 +25,15 @@ struct OptionOverrides {
     std::optional<NameConstraintsChoice> constraints;
     std::vector<std::string> permittedNames; // --permit, in order
 
-    // Takes one option of the table ("--key-type", "--san", "--purpose", "--permit",
-    // "--permit-user-names") with its value. False for any other option; throws
-    // std::invalid_argument with the usage message for a value that is no keyword, and for
-    // "--permit" together with "--permit-user-names".
-    bool Take(std::string_view option, const std::string& value);
+    // --key-type and --purpose; throw KeywordError for a value that is no keyword.
+    void SetKeyType(const std::string& keyword);
+    void SetPurpose(const std::string& keyword);
+    // --san.
+    void AddSubjectAltName(const std::string& name);
+    // --permit and --permit-user-names; throw std::invalid_argument with the usage message when
+    // both are given.
+    void AddPermittedName(const std::string& name);
+    void PermitUserCertificateNames();
 
     // The options of the file with these in their place.
     CertificateOptions Over(CertificateOptions options) const;

@@ -5,27 +5,17 @@
 
 namespace sealbright::cli {
 
-bool RunTrust(bool install, const CommandOptions& options, const CertParameters& parameters,
-              OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
+bool RunTrust(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+              const CancelToken& cancel) {
     const std::vector<std::unique_ptr<TrustStore>> stores =
         MakeTrustStores(TrustLocations::FromEnvironment());
-    TrustChoice choice;
-    choice.install = install;
-    std::string name = parameters.CAName;
-    bool list = false;
-    for (const auto& [option, value] : options) {
-        if (option == "--list") {
-            list = true;
-        } else if (option == "--store") {
-            choice.stores.push_back(value);
-        } else if (option == "--name") {
-            name = value;
-        }
-    }
-    if (list) {
+    if (invocation.trustRequest.list) {
         return ListTrustOperation(stores, log, &cancel).succeeded;
     }
-    choice.certificate = CertificatePath(name);
+    TrustChoice choice;
+    choice.install = invocation.command == CommandName::Trust;
+    choice.stores = invocation.trustRequest.stores;
+    choice.certificate = CertificatePath(invocation.name.value_or(invocation.parameters.CAName));
     return TrustOperation(choice, stores, log, dialogs, &cancel).succeeded;
 }
 

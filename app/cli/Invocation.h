@@ -1,0 +1,63 @@
+#pragma once
+
+#include "cli/CommandLineOptions.h"
+#include "cli/OptionOverrides.h"
+#include "parameters/CertParameters.h"
+#include "plan/OperationPlans.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sealbright::cli {
+
+// What export's own options choose; RunExport's defaults stand for what is not given.
+struct ExportRequest {
+    std::optional<std::string> folder; // --to
+    bool fullchain = false;            // --fullchain
+    bool chain = false;                // --chain
+    bool key = false;                  // --key
+    bool p12 = false;                  // --p12
+    bool p12Legacy = false;            // --p12-legacy
+    bool der = false;                  // --der
+    // --p12-password-file, made absolute, so that it still means what the caller typed after
+    // --folder.
+    std::optional<std::string> p12PasswordFile;
+};
+
+// What the options of trust and untrust choose.
+struct TrustRequest {
+    std::vector<std::string> stores; // --store, in order
+    bool list = false;               // --list
+};
+
+// What the command line asks for, each option's value in the field that the option's entry of the
+// table (CommandLineOptions.cpp) names.
+struct Invocation {
+    enum class Kind {
+        Window,         // no command: the window program
+        ProgramHelp,    // sealbright --help
+        ProgramVersion, // sealbright --version
+        CommandHelp,    // sealbright COMMAND --help
+        Run,            // sealbright COMMAND [options]
+    };
+    Kind kind = Kind::Window;
+    CommandName command = CommandName::Version;
+    // The window's fields (--key-size ... --key-name); the key's password and the working
+    // folder's options join them before the command runs (CommandLine.cpp).
+    CertParameters parameters = DefaultParameters();
+    std::string folder; // --folder; empty: the current folder
+    // --password-file, as typed: it is read before the change into --folder.
+    std::optional<std::string> passwordFile;
+    bool passwordStdin = false; // --password-stdin
+    bool yes = false;           // --yes
+    // --name: the certificate of verify, handshake, export, trust and untrust; without it, each
+    // command's own.
+    std::optional<std::string> name;
+    OptionOverrides certificateOptions; // over those of the working folder's sealbright.ini
+    ChainChoice chain;                  // the chain's authorities
+    ExportRequest exportRequest;
+    TrustRequest trustRequest;
+};
+
+} // namespace sealbright::cli
