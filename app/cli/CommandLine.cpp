@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "base/FileError.h"
+#include "base/WriteAll.h"
 #include "cli/CommandLineParser.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleDialogs.h"

@@ -235,15 +235,4 @@ std::span<const OptionInfo> Options() {
     return kOptions;
 }
 
-CertParameters DefaultParameters() {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
-    parameters.ValidityCA = "365";
-    parameters.KeyName = "key";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
-    return parameters;
-}
-
 } // namespace sealbright::cli

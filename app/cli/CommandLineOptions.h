@@ -76,10 +76,6 @@ std::span<const OptionInfo> Options();
 // The option of that name ("--key-size"), or nullptr.
 const OptionInfo* FindOption(std::string_view name);
 
-// The fields with the window's defaults: 2048 bits, 365 days, the names "key", "CA", "sub_CA"
-// and "User", every other field empty.
-CertParameters DefaultParameters();
-
 // The user certificate's validity that `chain` gives without --days: 397 days, the longest that
 // browsers accept of a publicly trusted server certificate.
 inline constexpr const char* kChainUserDays = "397";

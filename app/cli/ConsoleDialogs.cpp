@@ -1,5 +1,7 @@
 #include "cli/ConsoleDialogs.h"
 
+#include "base/WriteAll.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -25,17 +27,6 @@ std::string Trimmed(const std::string& text) {
 }
 
 } // namespace
-
-void WriteAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t count = ::write(descriptor, text.data(), text.size());
-        if (count >= 0) {
-            text.remove_prefix(static_cast<std::size_t>(count));
-        } else if (errno != EINTR) {
-            return;
-        }
-    }
-}
 
 std::string ErrorBoxText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {

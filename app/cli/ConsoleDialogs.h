@@ -37,8 +37,4 @@ private:
 // most that of "." (as the window's error box shows it).
 std::string ErrorBoxText(const std::string& message);
 
-// Writes all of `text` to a descriptor, as far as it goes; a console message has nowhere else to
-// go when that fails.
-void WriteAll(int descriptor, std::string_view text);
-
 } // namespace sealbright::cli

@@ -1,5 +1,7 @@
 #include "cli/ConsoleLog.h"
 
+#include "base/WriteAll.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -59,13 +61,8 @@ void ConsoleLog::Write(std::string_view text) {
     written_ = true;
     empty_ = false;
     endsWithLineFeed_ = text.back() == '\n';
-    while (writeError_ == 0 && !text.empty()) {
-        const ssize_t count = ::write(descriptor_, text.data(), text.size());
-        if (count >= 0) {
-            text.remove_prefix(static_cast<std::size_t>(count));
-        } else if (errno != EINTR) {
-            writeError_ = errno;
-        }
+    if (writeError_ == 0 && !WriteAll(descriptor_, text)) {
+        writeError_ = errno;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/ExportCommand.h"
 
+#include "base/WriteAll.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/PasswordInput.h"
 #include "operations/ExportOperation.h"

@@ -3,6 +3,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/OptionOverrides.h"
 #include "parameters/CertParameters.h"
+#include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
 
 #include <optional>

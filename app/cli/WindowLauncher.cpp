@@ -1,5 +1,6 @@
 #include "cli/WindowLauncher.h"
 
+#include "base/WriteAll.h"
 #include "cli/ConsoleDialogs.h"
 
 #include <cerrno>
