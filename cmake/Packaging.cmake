@@ -1,12 +1,22 @@
 # The Debian package: `cmake --build build --target package` (CPack's DEB generator) packs
 # whatever the install rules install, under /usr, and writes sealbright_VERSION_ARCH.deb into the
-# build folder. The AppStream metainfo that software centres read is installed here.
+# build folder. The AppStream metainfo that software centres read, the copyright file and the
+# changelog are installed here.
 include(GNUInstallDirs)
 
 if(SEALBRIGHT_BUILD_APP)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/sealbright.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
+
+# Debian's documentation of the package: the machine-readable copyright file and the changelog,
+# which the pre-build script below compresses to changelog.Debian.gz. Their folder is named after
+# the package, not after the project as CMAKE_INSTALL_DOCDIR is.
+set(SEALBRIGHT_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/sealbright)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright
+    DESTINATION ${SEALBRIGHT_PACKAGE_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/changelog
+    DESTINATION ${SEALBRIGHT_PACKAGE_DOCDIR} RENAME changelog.Debian)
 
 set(SEALBRIGHT_PACKAGE_MAINTAINER "Sealbright maintainers <maintainers@sealbright.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -39,7 +49,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS openssl)
 # a Java runtime's keytool Java's; it works without them and says what is missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnutls-bin, libnss3-tools, ca-certificates, pkexec")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "default-jre-headless")
-# Debian keeps manual pages gzip-compressed; the install rules install them as they are written.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CompressManualPages.cmake)
+# Debian keeps manual pages and changelogs gzip-compressed; the install rules install them as
+# they are written.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CompressDocumentation.cmake)
 
 include(CPack)

@@ -17,8 +17,8 @@
 namespace sealbright {
 namespace {
 
-// As the package's metainfo states it (project_license); no licence has been chosen yet.
-constexpr const char* kLicence = "Proprietary, all rights reserved";
+// The licence of LICENSE, by the SPDX name the package's metainfo gives it (project_license).
+constexpr const char* kLicence = "Apache-2.0";
 constexpr std::chrono::seconds kVersionTimeLimit{3};
 
 // Cancels `token` once `limit` has passed, unless it is destroyed first.

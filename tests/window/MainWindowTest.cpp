@@ -570,7 +570,7 @@ void MainWindowTest::about() {
     const QString absolute = QFileInfo(path).isAbsolute() ? path : folder_->File(path);
     QVERIFY2(text.contains("OpenSSL program: " + absolute + "\n"), qPrintable(text));
     QVERIFY2(text.contains(version), qPrintable(text));
-    QVERIFY2(text.contains("\nLicence: "), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\nLicence: Apache-2.0")), qPrintable(text));
 }
 
 SEALBRIGHT_TEST_MAIN_WITH_TEMPORARY_HOME(MainWindowTest)
