@@ -10,13 +10,15 @@ if(SEALBRIGHT_BUILD_APP)
 endif()
 
 # Debian's documentation of the package: the machine-readable copyright file and the changelog,
-# which the pre-build script below compresses to changelog.Debian.gz. Their folder is named after
+# which the pre-build script below compresses to changelog.gz: the package is native (made by
+# the project, its version without a Debian revision), and Debian Policy 12.7 names a native
+# package's one changelog so. Their folder is named after
 # the package, not after the project as CMAKE_INSTALL_DOCDIR is.
 set(SEALBRIGHT_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/sealbright)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright
     DESTINATION ${SEALBRIGHT_PACKAGE_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/changelog
-    DESTINATION ${SEALBRIGHT_PACKAGE_DOCDIR} RENAME changelog.Debian)
+    DESTINATION ${SEALBRIGHT_PACKAGE_DOCDIR} RENAME changelog)
 
 set(SEALBRIGHT_PACKAGE_MAINTAINER "Sealbright maintainers <maintainers@sealbright.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
