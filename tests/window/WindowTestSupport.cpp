@@ -6,29 +6,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
 
 namespace sealbright::test {
 
-WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
-    if (!folder_.isValid() || !QDir::setCurrent(folder_.path())) {
-        throw std::runtime_error("cannot make a temporary working folder");
-    }
-}
-
-WorkingFolder::~WorkingFolder() {
-    QDir::setCurrent(previous_);
-}
-
 TemporaryHome::TemporaryHome() : home_(qgetenv("HOME")), configHome_(qgetenv("XDG_CONFIG_HOME")) {
-    if (!folder_.isValid()) {
-        throw std::runtime_error("cannot make a temporary home folder");
-    }
-    qputenv("HOME", QFile::encodeName(folder_.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(".config")));
+    qputenv("HOME", QFile::encodeName(Path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path() + QStringLiteral("/.config")));
 }
 
 TemporaryHome::~TemporaryHome() {
