@@ -1,9 +1,11 @@
 // The command line end to end with the real OpenSSL program: every command and option, usage
 // errors, refusals, the replace question, help, and the hand-over to the window program.
 
+#include "CaseName.h"
 #include "LogExpectations.h"
-#include "OperationsTestSupport.h"
 #include "ProgramRun.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "cli/CommandLineOptions.h"
 #include "x509/CertificateReader.h"

@@ -1,8 +1,9 @@
 // The console log writes exactly the text that the log pane holds after the same calls.
 
 #include "cli/ConsoleLog.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
 #include "TestSupport.h"
+#include "base/UniqueFd.h"
 #include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>

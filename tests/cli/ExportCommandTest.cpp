@@ -1,8 +1,9 @@
 // "sealbright export": where the export password comes from, and that the files it names are the
 // ones written.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
 #include "ProgramRun.h"
+#include "RealOpenSSL.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 // With a fake ./openssl that records how it was run: the password reaches OpenSSL on standard
 // input and never in an argument vector, and SIGINT and SIGTERM cancel a running step.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "ProgramRun.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

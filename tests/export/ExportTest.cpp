@@ -1,7 +1,11 @@
 // Export: each file read back by the OpenSSL program, and a server given the exported full
 // chain and key that a client trusting only the root accepts.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "IsolatedChild.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
 #include "base/FileError.h"

@@ -1,7 +1,8 @@
 // Each trust store with the real tools, in temporary folders: a root installed, checked, listed
 // and removed, and nothing else of the store touched; the system store proved by a TLS client.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
 #include "TlsServer.h"
 #include "TrustTestSupport.h"
 #include "base/SystemPrograms.h"

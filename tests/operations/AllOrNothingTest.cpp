@@ -1,7 +1,10 @@
 // Every operation is all or nothing: whatever step fails, and however, the folders hold exactly
 // the files they held before, with the same bytes and modes, and no temporary file.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"

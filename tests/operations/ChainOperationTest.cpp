@@ -1,7 +1,10 @@
 // The chain as one operation: every level checked before the first command, the three made
 // together and put in place together; the authorities named and timed apart.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
 #include "operations/ChainOperations.h"

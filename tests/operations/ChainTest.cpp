@@ -1,7 +1,9 @@
 // The whole hierarchy with the real OpenSSL program: root, subordinate authority and user
 // certificates that verify, with the extensions, serials, validity and subjects asked for.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 

@@ -1,7 +1,10 @@
 // The exact command lines the operations start, seen by a fake OpenSSL program: arguments,
 // standard input and working folder.
 
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "OperationsTestSupport.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"

@@ -1,7 +1,11 @@
 // What the operations do when they cannot or must not go on: refused input, a confirmation
 // answered no, file errors, and a step that fails or is cancelled.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "IsolatedChild.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"

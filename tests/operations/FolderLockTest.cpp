@@ -2,7 +2,8 @@
 // that writes holds it alone, and nothing else runs meanwhile.
 
 #include "storage/FolderLock.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/ExportOperation.h"

@@ -1,7 +1,10 @@
 // Generate Key, get version and checkRootCA with the real OpenSSL program.
 
 #include "operations/KeyOperations.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 

@@ -2,7 +2,10 @@
 // from OpenSSL's configuration syntax, and the errors of writing it.
 
 #include "openssl/RequestConfiguration.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "IsolatedChild.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"

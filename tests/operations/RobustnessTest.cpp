@@ -2,7 +2,9 @@
 // an issuer that cannot sign, a second operation in the same folder, links and FIFOs where files
 // belong, a full disk, and a process killed in the middle of an operation.
 
-#include "OperationsTestSupport.h"
+#include "FakeOpenSSL.h"
+#include "IsolatedChild.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"

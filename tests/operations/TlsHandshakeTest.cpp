@@ -1,7 +1,8 @@
 // A real TLS handshake on 127.0.0.1 with a hierarchy the operations built: the server presents
 // the user certificate and its chain, the client trusts only the root and checks the host name.
 
-#include "OperationsTestSupport.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
 #include "operations/ChainOperations.h"

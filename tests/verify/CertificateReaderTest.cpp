@@ -3,7 +3,8 @@
 // `openssl x509` prints for that field alone; keys and requests; files that are no regular file.
 
 #include "x509/CertificateReader.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"

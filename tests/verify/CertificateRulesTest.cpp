@@ -2,7 +2,8 @@
 // chain of the operations with the window's default values, which breaks none.
 
 #include "verify/CertificateRules.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"

@@ -3,7 +3,7 @@
 // package.
 
 #include "verify/ChainVerification.h"
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 

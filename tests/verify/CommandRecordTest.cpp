@@ -2,8 +2,10 @@
 // its standard input, it makes a chain that verifies, and the password is never in it.
 
 #include "plan/CommandRecord.h"
-#include "OperationsTestSupport.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
 #include "TestChains.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"
 #include "operations/ChainOperations.h"

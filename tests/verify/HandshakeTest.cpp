@@ -2,7 +2,6 @@
 // a host name the certificate lacks refused, and the server gone afterwards, also on cancel and
 // at the time limit.
 
-#include "OperationsTestSupport.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "verify/TlsHandshake.h"
