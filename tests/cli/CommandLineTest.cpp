@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                      "-in", "Certs/Shown.crt"}) +
                                                       "\n");
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- Usage errors -----------------------------------------------------------------------
 
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "'--version' takes no other argument",
                               "sealbright [key|root|sub|user|chain|version|show-root|verify|"
                               "handshake|commands|export|trust|untrust] [options]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- Refusals and failures ----------------------------------------------------------------
 
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "sealbright: cannot change into the folder nowhere: No such file or "
                     "directory\n",
                     {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CommandLineFailure, AFailedStepGivesStatusOne) {
     ScopedWorkingFolder folder;
@@ -545,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionOnATerminal,
                                          AnswerCase{"JustEnter", "\n", false},
                                          AnswerCase{"No", "n\n", false},
                                          AnswerCase{"EndOfInput", "\x04", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- Help, version, the manual page -------------------------------------------------------
 

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{'H', "One ..."}, {'A', "a\n"}, {'A', "One done"}, {'H', "Two ..."}, {'A', "b"}}},
         LogCase{"AnOperationEndingMidLine",
                 {{'H', "One ..."}, {'A', "a"}, {'H', "Two ..."}, {'P', "b"}, {'A', "b"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ConsoleLogWriteTest, AReaderThatWentAwayIsReported) {
     std::signal(SIGPIPE, SIG_IGN);

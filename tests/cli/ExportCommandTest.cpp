@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false,
                                  1,
                                  "no password in standard input"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ExportCommand, KeyWithoutPasswordNeedsAYes) {
     const ProgramResult refused =
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreRefusalCase{"NotARoot",
                          {"--name", "sub_CA"},
                          "Certs/sub_CA.crt is not a root certificate authority"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

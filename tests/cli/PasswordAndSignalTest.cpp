@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PasswordCase{"KeyFromStandardInput", {"key"}, false},
                     PasswordCase{"ChainFromFile", {"chain", "--common-name", "x"}, true},
                     PasswordCase{"ChainFromStandardInput", {"chain", "--common-name", "x"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct SignalCase {
     const char* name;
@@ -110,7 +110,7 @@ TEST_P(SignalDuringAStep, CancelsItAsTheCancelButtonDoes) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAStep,
                          testing::Values(SignalCase{"Interrupt", SIGINT, 130},
                                          SignalCase{"Terminate", SIGTERM, 143}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 } // namespace
 } // namespace sealbright::test

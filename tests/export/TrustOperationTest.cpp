@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StoreThatCannotBeUsedHere",
                     {"./Certs/CA.crt", true, {"nss", "firefox"}},
                     "Firefox profiles: no Firefox profile found"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TrustOperationTest, ListShowsTheSealbrightRootsOfEachStore) {
     ASSERT_TRUE(Run(TrustChoice{"./Certs/CA.crt", true, {"nss", "system"}}).succeeded);

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::filesystem::copy_options::overwrite_existing);
                         },
                         "Certs/sub_CA.key does not belong to Certs/sub_CA.crt"}),
-    [](const testing::TestParamInfo<IssuerFaultCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

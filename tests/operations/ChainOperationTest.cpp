@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RootNameTooLong",
             [](CertParameters&, ChainChoice& c) { c.rootCommonName = std::string(65, 'r'); },
             "The Common Name must not be longer than 64 characters"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The same subject at two levels is asked about, as in the window.
 TEST_F(ChainOperationTest, AnAuthorityWithItsIssuersSubjectIsAskedAbout) {

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return HandshakeOperation(Parameters(), "User", log, dialogs,
                                                            nullptr);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

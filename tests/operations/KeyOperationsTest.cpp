@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"LongestPassword", std::string(1023, 'p'), "1024", false},
                     KeyCase{"PlainReplacesOld0644Key", "", "1024", true},
                     KeyCase{"ProtectedReplacesOld0644Key", "s3cret", "1024", true}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(GetVersion, PutsTheVersionReportUnderItsHeading) {
     ScopedWorkingFolder folder;

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Generate User Certificate ...\n\n\nsigned\n\n",
                 {"SetHeading:Generate User Certificate ...", "Repaint",
                  "Append:", "Append:", "Progress:signed\n", "Append:signed\n"}}),
-    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(CheckRootCA, TwiceAppendsTheTextTwiceUnderThePreviousContent) {
     ScopedWorkingFolder folder;

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "C = DE\nST = Bavaria\nL = Munich\nO = \"   \"\nOU = Testing\n"
                      "CN = Sealbright Test Root\nemailAddress = ca@example.test\n" +
                      kRootExtensions}),
-    [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+    CaseName());
 
 struct ValueCase {
     const char* name;
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"OnlyBlanks", "   ", "\"   \""},
         ValueCase{"Mixed", " M\xC3\xBCller & \"Co\" #2 $x ",
                   "\" M\xC3\xBCller & \\\"Co\\\" #2 $x \""}),
-    [](const testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+    CaseName());
 
 // A line break would end the value's line and let the rest inject configuration lines.
 TEST(RequestConfigurationValues, LineBreakInAnyFieldIsRefusedBeforeWriting) {
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"EROFS", EROFS, "File access denied"},
                     ErrnoCase{"ENOSPC", ENOSPC, "I/O error 28"},
                     ErrnoCase{"EIO", EIO, "I/O error 5"}),
-    [](const testing::TestParamInfo<ErrnoCase>& info) { return info.param.name; });
+    CaseName());
 
 struct AltNameCase {
     const char* name;
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AltNameCase{"LeadingBlankIsNoHostName", " localhost", "", ""},
                     AltNameCase{"InnerWildcardIsNoHostName", "a.*.example.test", "", ""},
                     AltNameCase{"MailWithBlank", "Jane Doe", "jane doe@example.test", ""}),
-    [](const testing::TestParamInfo<AltNameCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

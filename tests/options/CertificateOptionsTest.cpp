@@ -3,6 +3,7 @@
 // lines.
 
 #include "parameters/CertificateOptions.h"
+#include "CaseName.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     With(KeyType::Rsa, CertificatePurpose::TlsServer, {},
                          NameConstraintsChoice::None, {".test"}),
                     "RSA 2048 \u00b7 TLS server \u00b7 names from the common name"}),
-    [](const ::testing::TestParamInfo<SummaryCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(OptionsSummary, RsaKeySizeAsTheWindowShowsIt) {
     EXPECT_EQ(OptionsSummary({}, "4096"),
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               {"genpkey", "-algorithm", "ED25519", "-aes256", "-pass", "stdin"},
                               "ED25519 Private-Key"}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(GenerateKeyArguments, NotForRsa) {
     EXPECT_THROW(GenerateKeyArguments(KeyType::Rsa, false), std::invalid_argument);
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                   With(KeyType::Rsa, CertificatePurpose::TlsServer, {"a.test"},
                        NameConstraintsChoice::List, {""}),
                   "The list of name constraints is empty"}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -3,6 +3,7 @@
 // made by hand with the OpenSSL program.
 
 #include "x509/NameConstraints.h"
+#include "CaseName.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Wildcard", "*.test", ""}, EntryCase{"DotAlone", ".", ""},
         EntryCase{"TwoDots", "..test", ""}, EntryCase{"BlankAfterTheDot", ". test", ""},
         EntryCase{"MailAddress", "a@b.test", ""}, EntryCase{"InnerBlank", "a b.test", ""}),
-    [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(NameConstraintsValue, IsCriticalWithOnePermittedEntryPerSubtree) {
     EXPECT_EQ(NameConstraintsValue(ParsePermittedSubtrees(
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"MailDomainPermitsItsSubdomains", kMail, Mail("x@mail.domain.test"), true},
         CheckCase{"MailDomainNotItself", kMail, Mail("x@domain.test"), false},
         CheckCase{"NoMailAddressAtAll", kMail, Mail("not a mail address"), false}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(NamesUnderConstraints, AddTheSubjectsMailAndACommonNameThatLooksLikeADnsName) {
     const std::vector<AltName> address = {Ip("10.0.0.1")};
@@ -448,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x@example.com",
                  "x@example.com"},
         LeafCase{"OtherAddress", "names", {"192.0.2.8"}, "Sealbright Leaf", "", "192.0.2.8"}),
-    [](const ::testing::TestParamInfo<LeafCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

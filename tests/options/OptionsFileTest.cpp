@@ -2,6 +2,7 @@
 // the hazards of replacing it (symbolic links, FIFOs, folders, a missing folder).
 
 #include "storage/OptionsFile.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[certificate\n",
                  {},
                  "Line 1 of sealbright.ini is no \"key = value\" line: \"[certificate\""}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    CaseName());
 
 // --- The file ----------------------------------------------------------------------------------
 
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Opening a FIFO for reading would wait for a writer, for ever.
         NotRegularCase{"Fifo", [] { ::mkfifo("sealbright.ini", 0600); }},
         NotRegularCase{"Folder", [] { std::filesystem::create_directory("sealbright.ini"); }}),
-    [](const ::testing::TestParamInfo<NotRegularCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

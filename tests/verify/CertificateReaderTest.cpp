@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kAuthority) + "nameConstraints = critical, permitted;DNS:.test, "
                                               "permitted;IP:10.0.0.0/255.0.0.0\n",
                     "Constrained", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- The operations' own certificates ---------------------------------------------------
 
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Missing", [] {}, ReadProblem::Missing, "Certs/User.crt was not found"},
         FileCase{"NoCertificate", [] { WriteFile("Certs/User.crt", "-----BEGIN nothing\n"); },
                  ReadProblem::NotThatKind, "Certs/User.crt does not hold a certificate"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Reader, TakesDerAndBundles) {
     const ScopedWorkingFolder folder;

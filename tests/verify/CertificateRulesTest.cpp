@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0x1234",
                  "localhost",
                  std::nullopt}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The rules a chain breaks, read from the three certificates the operations made.
 std::string BrokenRules() {

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"OpenSSL", "GnuTLS", "NSS"},
                     ""}),
-    [](const ::testing::TestParamInfo<BrokenChain>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test
