@@ -2,6 +2,7 @@
 // errors, refusals, the replace question, help, and the hand-over to the window program.
 
 #include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "LogExpectations.h"
 #include "ProgramRun.h"
 #include "RealOpenSSL.h"
@@ -649,7 +650,7 @@ protected:
 };
 
 TEST_F(WindowHandOver, WithoutACommandTheWindowProgramRunsWithTheSameArguments) {
-    WriteExecutable("sealbright-window", "#!/bin/sh\nprintf '[%s]' \"$@\"\nexit 7\n");
+    const FakeProgram window("sealbright-window", EveryCallRuns("printf '[%s]' \"$@\"\nexit 7"));
     for (const Arguments& arguments : {Arguments{}, Arguments{"--desktop"},
                                        Arguments{"-platform", "offscreen", "not a command"}}) {
         const ProgramResult result =

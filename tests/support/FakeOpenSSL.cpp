@@ -1,9 +1,6 @@
 #include "FakeOpenSSL.h"
 
-#include "TestSupport.h"
-
-#include <cstdlib>
-#include <stdexcept>
+#include <utility>
 
 #ifndef SEALBRIGHT_OPENSSL_PROGRAM
 #error "SEALBRIGHT_OPENSSL_PROGRAM must name the OpenSSL program found at build time"
@@ -41,19 +38,19 @@ std::vector<std::string> SplitAtNul(const std::string& text) {
 
 } // namespace
 
-FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sealbright-calls-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder for the fake program's records");
-    }
-    records_ = pattern;
-    std::filesystem::permissions(records_, std::filesystem::perms::all);
+FakeAnswers EveryCallRuns(std::string script) {
+    return {{"*", FakeAnswer("", 0, false, std::move(script))}};
+}
 
-    // The child has no PATH: everything but the shell's own built-ins is named absolutely.
+FakeProgram::FakeProgram(std::filesystem::path path, const FakeAnswers& answers)
+    : path_(std::move(path)) {
+    std::filesystem::permissions(records_.Path(), std::filesystem::perms::all);
+
+    // The child may have no PATH: everything but the shell's own built-ins is named absolutely.
+    // A run's record is whole once its file "whole" is there.
     std::string script = "#!/bin/sh\n"
                          "records=" +
-                         ShellQuoted(records_.string()) +
+                         ShellQuoted(records_.Path().string()) +
                          "\n"
                          "n=1\n"
                          "while ! /bin/mkdir \"$records/$n\" 2>/dev/null; do\n"
@@ -61,8 +58,10 @@ FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
                          "    if [ $n -gt 1000 ]; then exit 99; fi\n"
                          "done\n"
                          "printf '%s\\0' \"$0\" \"$@\" > \"$records/$n/arguments\"\n"
+                         "/bin/cat /proc/$$/environ > \"$records/$n/environment\" 2>/dev/null\n"
                          "/bin/cat > \"$records/$n/input\"\n"
                          "pwd -P > \"$records/$n/folder\"\n"
+                         ": > \"$records/$n/whole\"\n"
                          "out=\n"
                          "previous=\n"
                          "for argument in \"$@\"; do\n"
@@ -90,28 +89,27 @@ FakeOpenSSL::FakeOpenSSL(const FakeAnswers& answers) {
     }
     script += "esac\ncase \"$1\" in\n";
     for (const auto& [key, answer] : answers) {
-        if (!key.starts_with('#')) {
+        if (!key.starts_with('#') && key != "*") {
             script += answerBranch(ShellQuoted(key), answer);
         }
+    }
+    if (const auto every = answers.find("*"); every != answers.end()) {
+        script += answerBranch("*", every->second);
     }
     // Every other call is the real program's, with the same standard input.
     script += "esac\n"
               "exec " +
               ShellQuoted(SEALBRIGHT_OPENSSL_PROGRAM) + " \"$@\" < \"$records/$n/input\"\n";
-    WriteExecutable("openssl", script);
+    WriteExecutable(path_, script);
 }
 
-FakeOpenSSL::~FakeOpenSSL() {
-    std::error_code ignored;
-    std::filesystem::remove_all(records_, ignored);
-}
-
-std::vector<RecordedCall> FakeOpenSSL::Calls() const {
+std::vector<RecordedCall> FakeProgram::Calls() const {
     std::vector<RecordedCall> calls;
-    for (int n = 1; std::filesystem::exists(records_ / std::to_string(n)); ++n) {
-        const std::filesystem::path call = records_ / std::to_string(n);
+    for (int n = 1; std::filesystem::exists(records_.Path() / std::to_string(n) / "whole"); ++n) {
+        const std::filesystem::path call = records_.Path() / std::to_string(n);
         RecordedCall recorded;
         recorded.arguments = SplitAtNul(ReadFile(call / "arguments"));
+        recorded.environment = SplitAtNul(ReadFile(call / "environment"));
         recorded.standardInput = ReadFile(call / "input");
         std::string folder = ReadFile(call / "folder");
         if (folder.ends_with('\n')) {

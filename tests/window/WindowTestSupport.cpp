@@ -107,16 +107,6 @@ bool ButtonsAtRest(const QWidget& window) {
     return true;
 }
 
-void WriteFakeOpenSSL(const QString& script) {
-    QFile file(QStringLiteral("openssl"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0) {
-        throw std::runtime_error("cannot write ./openssl");
-    }
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-}
-
 QString ReadText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeOpenSSL.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -103,9 +104,6 @@ bool ButtonsAtRest(const QWidget& window);
 // chain does, with the real OpenSSL program, before a test puts a fake one in its place.
 // Returns false when that fails.
 bool MakeChain();
-
-// Writes an executable ./openssl, which the tooling prefers over the system's program.
-void WriteFakeOpenSSL(const QString& script);
 
 // The whole content of a file, or an empty text when it cannot be read.
 QString ReadText(const QString& path);
