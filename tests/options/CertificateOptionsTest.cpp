@@ -21,9 +21,7 @@ struct SummaryCase {
     std::string summary;
 };
 
-void PrintTo(const SummaryCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class OptionsSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 
@@ -124,10 +122,6 @@ struct KeyCase {
     std::string description; // in "openssl pkey -text" of the key
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class GenerateKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(GenerateKeyTest, ArgumentsAsTheIssueGivesThem) {
@@ -207,10 +201,6 @@ struct CheckCase {
     CertificateOptions options;
     std::string message; // empty: the options can be used
 };
-
-void PrintTo(const CheckCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class CheckOptionsTest : public ::testing::TestWithParam<CheckCase> {};
 

@@ -41,9 +41,7 @@ struct EntryCase {
     std::string entry; // empty: refused
 };
 
-void PrintTo(const EntryCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class PermittedEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
@@ -137,10 +135,6 @@ struct CheckCase {
     AltName altName;
     bool permitted;
 };
-
-void PrintTo(const CheckCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class PermittedNameTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -315,10 +309,6 @@ struct LeafCase {
     std::string emailAddress;
     std::string outside; // the name outside the constraints; empty when all are inside
 };
-
-void PrintTo(const LeafCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ConstrainedLeaf : public ConstrainedChain, public ::testing::WithParamInterface<LeafCase> {};
 

@@ -93,9 +93,7 @@ struct TextCase {
     std::string message = {};
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class OptionsFileTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -281,10 +279,6 @@ struct NotRegularCase {
     const char* name;
     std::function<void()> make;
 };
-
-void PrintTo(const NotRegularCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class NotARegularFile : public OptionsFileTest,
                         public ::testing::WithParamInterface<NotRegularCase> {};

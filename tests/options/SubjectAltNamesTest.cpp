@@ -20,9 +20,7 @@ struct AsciiCase {
     std::optional<std::string> ascii;
 };
 
-void PrintTo(const AsciiCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class AsciiHostNameTest : public ::testing::TestWithParam<AsciiCase> {};
 
@@ -84,10 +82,6 @@ struct LineCase {
     std::string entry; // empty: no name
 };
 
-void PrintTo(const LineCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class AltNameLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(AltNameLineTest, IsTheNameItLooksLike) {
@@ -139,10 +133,6 @@ struct UserCase {
     std::string value; // or, when `message` is set, nothing
     std::string message = {};
 };
-
-void PrintTo(const UserCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class UserSubjectAltNameTest : public ::testing::TestWithParam<UserCase> {};
 

@@ -67,13 +67,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 // Table rows print as their names.
-template <typename Case>
-requires requires(const Case& row) {
-    row.name;
-}
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+using test::PrintTo;
 
 // Orphans of the children (grandchildren left behind) become this process's own, so that the
 // tests can see whether and how they ended.

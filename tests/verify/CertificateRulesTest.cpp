@@ -34,9 +34,7 @@ struct RuleCase {
     std::optional<CertificateRule> broken; // nullopt: breaks none
 };
 
-void PrintTo(const RuleCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test::PrintTo;
 
 std::string Changed(std::string extensions, const std::optional<Change>& change) {
     if (change) {

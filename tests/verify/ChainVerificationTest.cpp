@@ -105,9 +105,7 @@ struct BrokenChain {
     std::string ruleLine; // a part of a rule line the log must hold; empty: none
 };
 
-void PrintTo(const BrokenChain& row, std::ostream* out) {
-    *out << row.name;
-}
+using test::PrintTo;
 
 void GoodRoot(const std::string& keys) {
     MakeCertificate(
