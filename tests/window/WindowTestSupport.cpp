@@ -2,7 +2,6 @@
 
 #include "operations/ChainOperations.h"
 #include "plan/OperationLog.h"
-#include "plan/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,16 +71,6 @@ const OperationButton kOperationButtons[6] = {
     {"generateKey", "Generate Key"}, {"getVersion", "get version"}, {"checkRootCA", "checkRootCA"},
 };
 
-namespace {
-
-class YesDialogs : public UserDialogs {
-public:
-    void ShowMessage(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
-} // namespace
-
 bool MakeChain() {
     CertParameters parameters;
     parameters.KeySize = "2048";
@@ -92,7 +81,7 @@ bool MakeChain() {
     parameters.UserName = "User";
     parameters.Options.Key = KeyType::EcdsaP256;
     TextLog log;
-    YesDialogs dialogs;
+    ScriptedDialogs dialogs; // yes to every question
     return GenerateChain(parameters, ChainChoice{}, log, dialogs).succeeded;
 }
 
