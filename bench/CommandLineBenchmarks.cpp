@@ -3,7 +3,7 @@
 #include "CommandLineBenchmarks.h"
 
 #include "ChainScript.h"
-#include "TemporaryFolder.h"
+#include "TestSupport.h"
 #include "openssl/OpenSSLCommands.h"
 #include "openssl/RequestConfiguration.h"
 #include "parameters/CertParameters.h"
@@ -89,7 +89,7 @@ Times opensslVersions;
 
 // Both in turns: `sealbright version` runs `openssl version -a` once, through the tooling.
 void BM_CommandLineVersion(benchmark::State& state) {
-    TemporaryFolder folder;
+    test::ScopedWorkingFolder folder;
     const std::vector<std::string> sealbright = {SEALBRIGHT_PROGRAM, "version"};
     const std::vector<std::string> openssl = VersionCommand().arguments;
     for (auto _ : state) {
@@ -111,7 +111,7 @@ Times opensslPlainVersions;
 // The program's start alone: `sealbright --version` runs no child, `openssl version` is the
 // smallest thing the OpenSSL program does. Both in turns.
 void BM_ProgramVersion(benchmark::State& state) {
-    TemporaryFolder folder;
+    test::ScopedWorkingFolder folder;
     const std::vector<std::string> sealbright = {SEALBRIGHT_PROGRAM, "--version"};
     const std::vector<std::string> openssl = {VersionCommand().arguments.front(), "version"};
     for (auto _ : state) {
@@ -145,7 +145,7 @@ Times scriptChains;
 // The whole chain both ways, in turns, each way's wall time set against the CPU time of the
 // programs it ran: how long an RSA key takes is a matter of chance (the search for primes).
 void BM_CommandLineChain(benchmark::State& state) {
-    TemporaryFolder folder;
+    test::ScopedWorkingFolder folder;
     // The command line's chain: the user certificate for 397 days unless --days says otherwise.
     CertParameters parameters = ChainParameters();
     parameters.ValidityCA = "397";

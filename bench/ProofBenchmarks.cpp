@@ -1,6 +1,6 @@
 #include "ProofBenchmarks.h"
 
-#include "TemporaryFolder.h"
+#include "TestSupport.h"
 #include "base/ScratchFolder.h"
 #include "openssl/OpenSSLProgram.h"
 #include "operations/ChainOperations.h"
@@ -42,10 +42,10 @@ CertParameters Parameters() {
 
 // The operations' default chain, made once, in a folder that stays the working folder while the
 // benchmarks of this file run.
-std::unique_ptr<TemporaryFolder>& ChainFolder() {
-    static std::unique_ptr<TemporaryFolder> folder;
+std::unique_ptr<test::ScopedWorkingFolder>& ChainFolder() {
+    static std::unique_ptr<test::ScopedWorkingFolder> folder;
     if (!folder) {
-        folder = std::make_unique<TemporaryFolder>();
+        folder = std::make_unique<test::ScopedWorkingFolder>();
         TextLog log;
         YesDialogs dialogs;
         if (!GenerateChain(Parameters(), ChainChoice{}, log, dialogs).succeeded) {

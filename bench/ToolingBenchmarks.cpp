@@ -3,7 +3,7 @@
 #include "ToolingBenchmarks.h"
 
 #include "ChainScript.h"
-#include "TemporaryFolder.h"
+#include "TestSupport.h"
 #include "base/UniqueFd.h"
 #include "openssl/OpenSSLCommands.h"
 #include "openssl/RequestConfiguration.h"
@@ -219,7 +219,7 @@ template <typename Run> void Measure(ChainTimes& times, Run run) {
 // programs took: what is left is what the way of running them adds.
 void RunChains(benchmark::State& state, const CertParameters& parameters, ChainTimes& tooling,
                ChainTimes& script, int& chains) {
-    TemporaryFolder folder;
+    test::ScopedWorkingFolder folder;
     { std::ofstream("chain.sh") << ChainScript(parameters); }
     YesDialogs dialogs;
     for (auto _ : state) {

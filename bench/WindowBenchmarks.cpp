@@ -3,7 +3,7 @@
 
 #include "WindowBenchmarks.h"
 
-#include "TemporaryFolder.h"
+#include "TestSupport.h"
 #include "widgets/MemoLog.h"
 #include "window/TForm1.h"
 
@@ -71,7 +71,7 @@ template <typename Widget> Widget* Find(QWidget& window, const char* name) {
 void BM_WindowDuringKeyGeneration(benchmark::State& state) {
     StallFigures& figures = Stalls();
     for (auto _ : state) {
-        TemporaryFolder folder;
+        test::ScopedWorkingFolder folder;
         TForm1 window;
         window.show();
         Find<QLineEdit>(window, "eKeySize")->setText("4096");

@@ -1,9 +1,12 @@
 // The command line end to end with the real OpenSSL program: every command and option, usage
 // errors, refusals, the replace question, help, and the hand-over to the window program.
 
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "LogExpectations.h"
-#include "OperationsTestSupport.h"
 #include "ProgramRun.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "cli/CommandLineOptions.h"
 #include "x509/CertificateReader.h"
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                      "-in", "Certs/Shown.crt"}) +
                                                       "\n");
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- Usage errors -----------------------------------------------------------------------
 
@@ -367,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "'--version' takes no other argument",
                               "sealbright [key|root|sub|user|chain|version|show-root|verify|"
                               "handshake|commands|export|trust|untrust] [options]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- Refusals and failures ----------------------------------------------------------------
 
@@ -504,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "sealbright: cannot change into the folder nowhere: No such file or "
                     "directory\n",
                     {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CommandLineFailure, AFailedStepGivesStatusOne) {
     ScopedWorkingFolder folder;
@@ -543,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionOnATerminal,
                                          AnswerCase{"JustEnter", "\n", false},
                                          AnswerCase{"No", "n\n", false},
                                          AnswerCase{"EndOfInput", "\x04", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- Help, version, the manual page -------------------------------------------------------
 
@@ -647,7 +650,7 @@ protected:
 };
 
 TEST_F(WindowHandOver, WithoutACommandTheWindowProgramRunsWithTheSameArguments) {
-    WriteExecutable("sealbright-window", "#!/bin/sh\nprintf '[%s]' \"$@\"\nexit 7\n");
+    const FakeProgram window("sealbright-window", EveryCallRuns("printf '[%s]' \"$@\"\nexit 7"));
     for (const Arguments& arguments : {Arguments{}, Arguments{"--desktop"},
                                        Arguments{"-platform", "offscreen", "not a command"}}) {
         const ProgramResult result =

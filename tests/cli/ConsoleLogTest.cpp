@@ -1,8 +1,9 @@
 // The console log writes exactly the text that the log pane holds after the same calls.
 
-#include "OperationsTestSupport.h"
-#include "TestSupport.h"
 #include "cli/ConsoleLog.h"
+#include "CaseName.h"
+#include "TestSupport.h"
+#include "base/UniqueFd.h"
 #include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{'H', "One ..."}, {'A', "a\n"}, {'A', "One done"}, {'H', "Two ..."}, {'A', "b"}}},
         LogCase{"AnOperationEndingMidLine",
                 {{'H', "One ..."}, {'A', "a"}, {'H', "Two ..."}, {'P', "b"}, {'A', "b"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ConsoleLogWriteTest, AReaderThatWentAwayIsReported) {
     std::signal(SIGPIPE, SIG_IGN);

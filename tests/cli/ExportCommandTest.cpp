@@ -1,8 +1,9 @@
 // "sealbright export": where the export password comes from, and that the files it names are the
 // ones written.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
 #include "ProgramRun.h"
+#include "RealOpenSSL.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false,
                                  1,
                                  "no password in standard input"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ExportCommand, KeyWithoutPasswordNeedsAYes) {
     const ProgramResult refused =
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreRefusalCase{"NotARoot",
                          {"--name", "sub_CA"},
                          "Certs/sub_CA.crt is not a root certificate authority"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

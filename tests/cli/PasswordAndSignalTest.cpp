@@ -1,8 +1,10 @@
 // With a fake ./openssl that records how it was run: the password reaches OpenSSL on standard
 // input and never in an argument vector, and SIGINT and SIGTERM cancel a running step.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "ProgramRun.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PasswordCase{"KeyFromStandardInput", {"key"}, false},
                     PasswordCase{"ChainFromFile", {"chain", "--common-name", "x"}, true},
                     PasswordCase{"ChainFromStandardInput", {"chain", "--common-name", "x"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct SignalCase {
     const char* name;
@@ -108,7 +110,7 @@ TEST_P(SignalDuringAStep, CancelsItAsTheCancelButtonDoes) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAStep,
                          testing::Values(SignalCase{"Interrupt", SIGINT, 130},
                                          SignalCase{"Terminate", SIGTERM, 143}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 } // namespace
 } // namespace sealbright::test

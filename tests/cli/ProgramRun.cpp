@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "WaitUntil.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,7 +12,6 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #ifndef SEALBRIGHT_PROGRAM
@@ -216,35 +217,33 @@ bool TerminalsAvailable() {
     return OpenTerminal(slave).IsOpen();
 }
 
-bool WaitForFile(const std::filesystem::path& path, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+namespace {
+
+std::chrono::steady_clock::duration Seconds(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// True when no process of that id runs, or it is a zombie.
+bool Gone(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
+        return true;
     }
-    return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    std::string state;
+    // pid (comm) state ...: the command's name holds no blank for the programs watched here.
+    return stat >> field >> field >> state && state == "Z";
+}
+
+} // namespace
+
+bool WaitForFile(const std::filesystem::path& path, double seconds) {
+    return WaitUntil([&] { return std::filesystem::exists(path); }, Seconds(seconds));
 }
 
 bool WaitUntilGone(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) {
-            return true;
-        }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string field;
-        std::string state;
-        // pid (comm) state ...: the command's name holds no blank for the programs watched here.
-        if (stat >> field >> field >> state && state == "Z") {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return WaitUntil([&] { return Gone(pid); }, Seconds(seconds));
 }
 
 } // namespace sealbright::test

@@ -1,7 +1,11 @@
 // Export: each file read back by the OpenSSL program, and a server given the exported full
 // chain and key that a client trusting only the root accepts.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "IsolatedChild.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
 #include "base/FileError.h"
@@ -139,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         BundleCase{"ChainIsTheIssuersRootLast", "User", false, ".chain.pem", {"sub_CA", "CA"}},
         BundleCase{"FullChainOfTheSubIsTheSubAlone", "sub_CA", true, ".fullchain.pem", {"sub_CA"}},
         BundleCase{"ChainOfTheSubIsTheRoot", "sub_CA", false, ".chain.pem", {"CA"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ExportTest, KeyWithoutPasswordMatchesTheCertificateAndIsOwnerOnly) {
     ExportChoice choice = Choice();
@@ -226,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Export, P12,
                                                  "PBES2, PBKDF2, AES-256-CBC", "MAC: sha256"},
                                          P12Case{"CompatibleWithOlderSystems", true,
                                                  "pbeWithSHA1And3-KeyTripleDES-CBC", "MAC: sha1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(ExportTest, ServerWithTheExportedFilesIsTrustedThroughTheRootAlone) {
     ExportChoice choice = Choice();
@@ -363,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"BelowAFile", [] { WriteFile("plain", "a file"); }, "plain/tls",
                    "Cannot make the folder plain/tls: a part of that path is a file, not a "
                    "folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A folder the user may not write: the file and the reason, in words.
 TEST_F(ExportTest, AReadOnlyFolderIsNamedWithItsFile) {
@@ -500,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     c.exportPassword = std::string(1024, 'p');
                                 },
                                 "The export password must not be longer than 1023 bytes."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The passwords reach the OpenSSL program on standard input only: the key's on the first line
 // and the export password on the next for the p12, neither among the arguments.

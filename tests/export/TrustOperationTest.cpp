@@ -1,7 +1,8 @@
 // The trust operation over the real stores in temporary folders: which stores it takes, what it
 // refuses before touching any, the question for a root without name constraints, and the log.
 
-#include "OperationsTestSupport.h"
+#include "trust/TrustOperation.h"
+#include "CaseName.h"
 #include "TrustTestSupport.h"
 #include "storage/FolderLock.h"
 #include "trust/TrustOperation.h"
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StoreThatCannotBeUsedHere",
                     {"./Certs/CA.crt", true, {"nss", "firefox"}},
                     "Firefox profiles: no Firefox profile found"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TrustOperationTest, ListShowsTheSealbrightRootsOfEachStore) {
     ASSERT_TRUE(Run(TrustChoice{"./Certs/CA.crt", true, {"nss", "system"}}).succeeded);

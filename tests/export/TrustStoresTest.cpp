@@ -1,7 +1,8 @@
 // Each trust store with the real tools, in temporary folders: a root installed, checked, listed
 // and removed, and nothing else of the store touched; the system store proved by a TLS client.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
 #include "TlsServer.h"
 #include "TrustTestSupport.h"
 #include "base/SystemPrograms.h"
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Profile0]\nPath=only.path\n",
                      {{"only.path (x)", "/base/only.path"}}},
         ProfilesCase{"NoPathIsNoProfile", "[Profile0]\nName=broken\n", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A common name beyond ASCII reaches the NSS nickname as it is, and the file name and alias
 // without its accents.
@@ -379,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                2,
                                "the action is install or remove, not 'replace'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -1,6 +1,6 @@
 #include "TrustTestSupport.h"
 
-#include "OperationsTestSupport.h"
+#include "RealOpenSSL.h"
 #include "base/SystemPrograms.h"
 #include "process/RunAndCapture.h"
 

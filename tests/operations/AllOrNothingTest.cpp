@@ -1,7 +1,10 @@
 // Every operation is all or nothing: whatever step fails, and however, the folders hold exactly
 // the files they held before, with the same bytes and modes, and no temporary file.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
@@ -245,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::filesystem::copy_options::overwrite_existing);
                         },
                         "Certs/sub_CA.key does not belong to Certs/sub_CA.crt"}),
-    [](const testing::TestParamInfo<IssuerFaultCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -1,7 +1,11 @@
 // The certificate options with the real OpenSSL program: what they put into the certificates,
 // the user names the sub CA's constraints refuse, and the questions of advice.
 
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "OperationsTestSupport.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
 #include "operations/ChainOperations.h"

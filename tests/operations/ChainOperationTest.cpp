@@ -1,7 +1,10 @@
 // The chain as one operation: every level checked before the first command, the three made
 // together and put in place together; the authorities named and timed apart.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
 #include "operations/ChainOperations.h"
@@ -195,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RootNameTooLong",
             [](CertParameters&, ChainChoice& c) { c.rootCommonName = std::string(65, 'r'); },
             "The Common Name must not be longer than 64 characters"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The same subject at two levels is asked about, as in the window.
 TEST_F(ChainOperationTest, AnAuthorityWithItsIssuersSubjectIsAskedAbout) {

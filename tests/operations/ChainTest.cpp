@@ -1,7 +1,9 @@
 // The whole hierarchy with the real OpenSSL program: root, subordinate authority and user
 // certificates that verify, with the extensions, serials, validity and subjects asked for.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 
@@ -192,9 +194,7 @@ TEST_P(ChainWithRealOpenSSL, CarriesTheExtensionsSerialsAndValidityAsked) {
 INSTANTIATE_TEST_SUITE_P(Passwords, ChainWithRealOpenSSL,
                          testing::Values(ChainCase{"WithoutPassword", ""},
                                          ChainCase{"WithPassword", "chain p\xC3\xA4ss"}),
-                         [](const testing::TestParamInfo<ChainCase>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 // The subject as OpenSSL prints it, one "    key=value" line per filled field, unescaped.
 std::string SubjectLines(const CertParameters& p) {

@@ -1,7 +1,10 @@
 // The exact command lines the operations start, seen by a fake OpenSSL program: arguments,
 // standard input and working folder.
 
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "OperationsTestSupport.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UserCertWithPassword", RunUser, kPassword,
                     Calls({Key("User", true), Request("User", true),
                            Sign("User", "sub_CA", "v3_user", true)})}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(KeyCommand, SingleBlankPasswordCountsAsSet) {
     ScopedWorkingFolder folder;
@@ -229,15 +232,16 @@ TEST_P(TypedNames, NameExactlyTheTypedFile) {
     EXPECT_EQ(log.Text(), "Generate key ...\n\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SpecialCharacters, TypedNames,
-    testing::Values(NameCase{"Blanks", "my  key "}, NameCase{"DoubleQuotes", "say \"hi\""},
-                    NameCase{"SingleQuote", "it's"}, NameCase{"Ampersand", "a&b"},
-                    NameCase{"Percent", "%PATH%"}, NameCase{"Dollar", "$HOME"},
-                    NameCase{"Semicolon", "a;false"}, NameCase{"Pipe", "a|b"},
-                    NameCase{"Backquotes", "`id`"}, NameCase{"Star", "*"},
-                    NameCase{"Everything", " \"'&%$;|`* \\"}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SpecialCharacters, TypedNames,
+                         testing::Values(NameCase{"Blanks", "my  key "},
+                                         NameCase{"DoubleQuotes", "say \"hi\""},
+                                         NameCase{"SingleQuote", "it's"},
+                                         NameCase{"Ampersand", "a&b"},
+                                         NameCase{"Percent", "%PATH%"}, NameCase{"Dollar", "$HOME"},
+                                         NameCase{"Semicolon", "a;false"}, NameCase{"Pipe", "a|b"},
+                                         NameCase{"Backquotes", "`id`"}, NameCase{"Star", "*"},
+                                         NameCase{"Everything", " \"'&%$;|`* \\"}),
+                         CaseName());
 
 // The chain commands carry names the same way: every path argument is the typed name.
 TEST(TypedNames, ReachTheChainCommandsAsTyped) {

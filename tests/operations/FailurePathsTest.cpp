@@ -1,7 +1,11 @@
 // What the operations do when they cannot or must not go on: refused input, a confirmation
 // answered no, file errors, and a step that fails or is cancelled.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "IsolatedChild.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
@@ -74,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyNameCase{"SubCA", GenerateSubCA, "provide at least a CommonName for the Sub CA"},
         EmptyNameCase{"User", GenerateUserCert,
                       "provide at least a CommonName for the User Certificate"}),
-    [](const testing::TestParamInfo<EmptyNameCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(BlankCommonName, PassesTheCheck) {
     ScopedWorkingFolder folder;
@@ -177,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableValueCase{"ZeroValidity", GenerateSubCA, &CertParameters::ValidityCA, "0"},
         UnusableValueCase{"ValidityPastYear9999", GenerateRootCA, &CertParameters::ValidityCA,
                           "2147483647"}),
-    [](const testing::TestParamInfo<UnusableValueCase>& info) { return info.param.name; });
+    CaseName());
 
 struct RefusalCase {
     const char* name;
@@ -241,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GenerateUserCert,
                     {"User.key", "sub_CA.crt", "sub_CA.key"},
                     "Certs/User.key exists. Replace it?"}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    CaseName());
 
 // Agreeing replaces the old files with new ones: the key is a new file readable by its owner only.
 TEST(ReplacementAccepted, WritesANewOwnerOnlyKeyAndCertificate) {
@@ -314,9 +318,7 @@ TEST_P(ConfigurationFileError, IsAccessDeniedAndNoCommandRuns) {
 INSTANTIATE_TEST_SUITE_P(Causes, ConfigurationFileError,
                          testing::Values(FileErrorCase{"ReadOnlyConfiguration", true},
                                          FileErrorCase{"UnwritableFolder", false}),
-                         [](const testing::TestParamInfo<FileErrorCase>& info) {
-                             return info.param.name;
-                         });
+                         CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -1,7 +1,9 @@
 // The working folder's lock: operations that only read share it with each other; an operation
 // that writes holds it alone, and nothing else runs meanwhile.
 
-#include "OperationsTestSupport.h"
+#include "storage/FolderLock.h"
+#include "CaseName.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/ExportOperation.h"
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return HandshakeOperation(Parameters(), "User", log, dialogs,
                                                            nullptr);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

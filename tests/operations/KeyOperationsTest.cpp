@@ -1,6 +1,10 @@
 // Generate Key, get version and checkRootCA with the real OpenSSL program.
 
-#include "OperationsTestSupport.h"
+#include "operations/KeyOperations.h"
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
@@ -68,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"LongestPassword", std::string(1023, 'p'), "1024", false},
                     KeyCase{"PlainReplacesOld0644Key", "", "1024", true},
                     KeyCase{"ProtectedReplacesOld0644Key", "s3cret", "1024", true}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(GetVersion, PutsTheVersionReportUnderItsHeading) {
     ScopedWorkingFolder folder;

@@ -1,7 +1,10 @@
 // What the operations write to the log on success: headings, the commands' output by the Append
 // rule and the closing lines, with a fake OpenSSL program printing known text.
 
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
 #include "OperationsTestSupport.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Generate User Certificate ...\n\n\nsigned\n\n",
                 {"SetHeading:Generate User Certificate ...", "Repaint",
                  "Append:", "Append:", "Progress:signed\n", "Append:signed\n"}}),
-    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(CheckRootCA, TwiceAppendsTheTextTwiceUnderThePreviousContent) {
     ScopedWorkingFolder folder;

@@ -1,7 +1,11 @@
 // The request configuration "openssl.cfg": its exact bytes, how subject values are protected
 // from OpenSSL's configuration syntax, and the errors of writing it.
 
-#include "OperationsTestSupport.h"
+#include "openssl/RequestConfiguration.h"
+#include "CaseName.h"
+#include "IsolatedChild.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
@@ -147,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "C = DE\nST = Bavaria\nL = Munich\nO = \"   \"\nOU = Testing\n"
                      "CN = Sealbright Test Root\nemailAddress = ca@example.test\n" +
                      kRootExtensions}),
-    [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+    CaseName());
 
 struct ValueCase {
     const char* name;
@@ -191,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"OnlyBlanks", "   ", "\"   \""},
         ValueCase{"Mixed", " M\xC3\xBCller & \"Co\" #2 $x ",
                   "\" M\xC3\xBCller & \\\"Co\\\" #2 $x \""}),
-    [](const testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+    CaseName());
 
 // A line break would end the value's line and let the rest inject configuration lines.
 TEST(RequestConfigurationValues, LineBreakInAnyFieldIsRefusedBeforeWriting) {
@@ -308,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"EROFS", EROFS, "File access denied"},
                     ErrnoCase{"ENOSPC", ENOSPC, "I/O error 28"},
                     ErrnoCase{"EIO", EIO, "I/O error 5"}),
-    [](const testing::TestParamInfo<ErrnoCase>& info) { return info.param.name; });
+    CaseName());
 
 struct AltNameCase {
     const char* name;
@@ -347,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AltNameCase{"LeadingBlankIsNoHostName", " localhost", "", ""},
                     AltNameCase{"InnerWildcardIsNoHostName", "a.*.example.test", "", ""},
                     AltNameCase{"MailWithBlank", "Jane Doe", "jane doe@example.test", ""}),
-    [](const testing::TestParamInfo<AltNameCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -2,8 +2,11 @@
 // an issuer that cannot sign, a second operation in the same folder, links and FIFOs where files
 // belong, a full disk, and a process killed in the middle of an operation.
 
-#include "OperationsTestSupport.h"
+#include "FakeOpenSSL.h"
+#include "IsolatedChild.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
+#include "WaitUntil.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
 #include "base/UniqueFd.h"
@@ -22,7 +25,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace sealbright::test {
@@ -292,18 +294,14 @@ TEST(KilledInTheMiddle, LeavesNoProcessAndTheOldPair) {
     }
     // Wait until OpenSSL is at work on the new key.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (ProcessesIn(here).size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    WaitUntil([&] { return ProcessesIn(here).size() >= 2; }, deadline);
     ASSERT_GE(ProcessesIn(here).size(), 2u) << "OpenSSL never started";
     EXPECT_TRUE(HasTemporaryFiles());
     ASSERT_EQ(::kill(sealbright, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(sealbright, &status, 0), sealbright);
 
-    while (!ProcessesIn(here).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    WaitUntil([&] { return ProcessesIn(here).empty(); }, deadline);
     EXPECT_TRUE(ProcessesIn(here).empty()) << "an OpenSSL process outlived Sealbright";
     EXPECT_EQ(ReadFile("Certs/CA.key"), before.at("./Certs/CA.key").first);
     EXPECT_EQ(ReadFile("Certs/CA.crt"), before.at("./Certs/CA.crt").first);

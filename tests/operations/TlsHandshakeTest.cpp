@@ -1,7 +1,9 @@
 // A real TLS handshake on 127.0.0.1 with a hierarchy the operations built: the server presents
 // the user certificate and its chain, the client trusts only the root and checks the host name.
 
-#include "OperationsTestSupport.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "TlsServer.h"
 #include "operations/ChainOperations.h"
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                        CertificatePurpose::TlsServerAndClient},
         KeyPurposeCase{"Ed25519Server", KeyType::Ed25519, CertificatePurpose::TlsServer},
         KeyPurposeCase{"Ed25519Client", KeyType::Ed25519, CertificatePurpose::TlsClient}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -2,6 +2,8 @@
 // the key-generation arguments (run with the real OpenSSL program), and the check of the typed
 // lines.
 
+#include "parameters/CertificateOptions.h"
+#include "CaseName.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
@@ -20,9 +22,7 @@ struct SummaryCase {
     std::string summary;
 };
 
-void PrintTo(const SummaryCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class OptionsSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     With(KeyType::Rsa, CertificatePurpose::TlsServer, {},
                          NameConstraintsChoice::None, {".test"}),
                     "RSA 2048 \u00b7 TLS server \u00b7 names from the common name"}),
-    [](const ::testing::TestParamInfo<SummaryCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(OptionsSummary, RsaKeySizeAsTheWindowShowsIt) {
     EXPECT_EQ(OptionsSummary({}, "4096"),
@@ -122,10 +122,6 @@ struct KeyCase {
     std::vector<std::string> arguments;
     std::string description; // in "openssl pkey -text" of the key
 };
-
-void PrintTo(const KeyCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class GenerateKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -193,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               {"genpkey", "-algorithm", "ED25519", "-aes256", "-pass", "stdin"},
                               "ED25519 Private-Key"}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(GenerateKeyArguments, NotForRsa) {
     EXPECT_THROW(GenerateKeyArguments(KeyType::Rsa, false), std::invalid_argument);
@@ -206,10 +202,6 @@ struct CheckCase {
     CertificateOptions options;
     std::string message; // empty: the options can be used
 };
-
-void PrintTo(const CheckCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class CheckOptionsTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -250,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                   With(KeyType::Rsa, CertificatePurpose::TlsServer, {"a.test"},
                        NameConstraintsChoice::List, {""}),
                   "The list of name constraints is empty"}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -2,6 +2,8 @@
 // check of a user certificate's names, and the same verdicts from OpenSSL's verifier on a chain
 // made by hand with the OpenSSL program.
 
+#include "x509/NameConstraints.h"
+#include "CaseName.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"
 #include "base/InputError.h"
@@ -40,9 +42,7 @@ struct EntryCase {
     std::string entry; // empty: refused
 };
 
-void PrintTo(const EntryCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class PermittedEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Wildcard", "*.test", ""}, EntryCase{"DotAlone", ".", ""},
         EntryCase{"TwoDots", "..test", ""}, EntryCase{"BlankAfterTheDot", ". test", ""},
         EntryCase{"MailAddress", "a@b.test", ""}, EntryCase{"InnerBlank", "a b.test", ""}),
-    [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(NameConstraintsValue, IsCriticalWithOnePermittedEntryPerSubtree) {
     EXPECT_EQ(NameConstraintsValue(ParsePermittedSubtrees(
@@ -137,10 +137,6 @@ struct CheckCase {
     bool permitted;
 };
 
-void PrintTo(const CheckCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class PermittedNameTest : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(PermittedNameTest, FollowsOpenSSLsVerifier) {
@@ -191,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"MailDomainPermitsItsSubdomains", kMail, Mail("x@mail.domain.test"), true},
         CheckCase{"MailDomainNotItself", kMail, Mail("x@domain.test"), false},
         CheckCase{"NoMailAddressAtAll", kMail, Mail("not a mail address"), false}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(NamesUnderConstraints, AddTheSubjectsMailAndACommonNameThatLooksLikeADnsName) {
     const std::vector<AltName> address = {Ip("10.0.0.1")};
@@ -314,10 +310,6 @@ struct LeafCase {
     std::string emailAddress;
     std::string outside; // the name outside the constraints; empty when all are inside
 };
-
-void PrintTo(const LeafCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ConstrainedLeaf : public ConstrainedChain, public ::testing::WithParamInterface<LeafCase> {};
 
@@ -448,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x@example.com",
                  "x@example.com"},
         LeafCase{"OtherAddress", "names", {"192.0.2.8"}, "Sealbright Leaf", "", "192.0.2.8"}),
-    [](const ::testing::TestParamInfo<LeafCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

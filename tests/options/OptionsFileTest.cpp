@@ -1,6 +1,8 @@
 // The options file: its text, reading it back, the messages for lines that cannot be used, and
 // the hazards of replacing it (symbolic links, FIFOs, folders, a missing folder).
 
+#include "storage/OptionsFile.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 #include "base/FileError.h"
 #include "base/InputError.h"
@@ -92,9 +94,7 @@ struct TextCase {
     std::string message = {};
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class OptionsFileTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[certificate\n",
                  {},
                  "Line 1 of sealbright.ini is no \"key = value\" line: \"[certificate\""}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    CaseName());
 
 // --- The file ----------------------------------------------------------------------------------
 
@@ -281,10 +281,6 @@ struct NotRegularCase {
     std::function<void()> make;
 };
 
-void PrintTo(const NotRegularCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class NotARegularFile : public OptionsFileTest,
                         public ::testing::WithParamInterface<NotRegularCase> {};
 
@@ -323,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Opening a FIFO for reading would wait for a writer, for ever.
         NotRegularCase{"Fifo", [] { ::mkfifo("sealbright.ini", 0600); }},
         NotRegularCase{"Folder", [] { std::filesystem::create_directory("sealbright.ini"); }}),
-    [](const ::testing::TestParamInfo<NotRegularCase>& info) { return info.param.name; });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

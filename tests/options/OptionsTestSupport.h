@@ -1,19 +1,23 @@
 #pragma once
 
-#include "process/RunAndCapture.h"
+#include "RealOpenSSL.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sealbright::test {
 
-// Runs the OpenSSL program that the build found, in the working folder.
-RunResult RunOpenSSL(std::vector<std::string> arguments,
-                     std::optional<std::string> standardInput = std::nullopt);
-// The output of an OpenSSL command that must succeed; a failure is reported as a test failure.
-std::string OpenSSLOutput(std::vector<std::string> arguments,
-                          std::optional<std::string> standardInput = std::nullopt);
+// The options tests' names for the OpenSSL program that the build found, run in the working
+// folder (RealOpenSSL.h).
+inline RunResult RunOpenSSL(std::vector<std::string> arguments,
+                            std::optional<std::string> standardInput = std::nullopt) {
+    return RunRealOpenSSL(std::move(arguments), std::move(standardInput));
+}
+inline std::string OpenSSLOutput(std::vector<std::string> arguments,
+                                 std::optional<std::string> standardInput = std::nullopt) {
+    return RealOpenSSLOutput(std::move(arguments), std::move(standardInput));
+}
 
 } // namespace sealbright::test

@@ -2,6 +2,7 @@
 // value of the user certificate's subjectAltName line, and the messages for lines that are no
 // name.
 
+#include "CaseName.h"
 #include "base/InputError.h"
 #include "x509/AsciiHostName.h"
 #include "x509/SubjectAltName.h"
@@ -19,9 +20,7 @@ struct AsciiCase {
     std::optional<std::string> ascii;
 };
 
-void PrintTo(const AsciiCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using test::PrintTo;
 
 class AsciiHostNameTest : public ::testing::TestWithParam<AsciiCase> {};
 
@@ -73,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         AsciiCase{"ValidAceLabelAsTyped", "xn--bcher-kva.Test", "xn--bcher-kva.Test"},
         AsciiCase{"HyphenAtTheStartOfALabel", "-b\u00fccher.test", std::nullopt},
         AsciiCase{"HyphenAtTheEndOfALabel", "b\u00fccher-.test", std::nullopt}),
-    [](const ::testing::TestParamInfo<AsciiCase>& info) { return info.param.name; });
+    CaseName());
 
 // --- One typed name ----------------------------------------------------------------------------
 
@@ -82,10 +81,6 @@ struct LineCase {
     std::string line;
     std::string entry; // empty: no name
 };
-
-void PrintTo(const LineCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class AltNameLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -126,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"MailWithWildcardDomain", "a@*.example.test", ""},
         LineCase{"MailWithoutLocalPart", "@example.test", ""},
         LineCase{"MailWithNonAsciiLocalPart", "j\u00fcrgen@example.test", ""}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    CaseName());
 
 // --- The user certificate's subjectAltName -----------------------------------------------------
 
@@ -138,10 +133,6 @@ struct UserCase {
     std::string value; // or, when `message` is set, nothing
     std::string message = {};
 };
-
-void PrintTo(const UserCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class UserSubjectAltNameTest : public ::testing::TestWithParam<UserCase> {};
 
@@ -209,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "Line 1 of the subject alternative names is neither a host name, an IP address "
                  "nor an e-mail address: \"10.0.0.256\""}),
-    [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
+    CaseName());
 
 // With no names typed, the value is the one the request configuration has always written.
 TEST(UserSubjectAltNameWithoutLines, IsSubjectAltNameFor) {

@@ -1,3 +1,5 @@
+#include "process/RunAndCapture.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 #include "process/RunAndCapture.h"
 #include "process/Utf8Decoder.h"
@@ -24,6 +26,7 @@ namespace sealbright {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CaseName;
 using test::ScopedWorkingFolder;
 
 constexpr auto kBound = 60s; // only ever reached when something is wrong
@@ -65,13 +68,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 // Table rows print as their names.
-template <typename Case>
-requires requires(const Case& row) {
-    row.name;
-}
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+using test::PrintTo;
 
 // Orphans of the children (grandchildren left behind) become this process's own, so that the
 // tests can see whether and how they ended.
@@ -187,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"EmptyArguments", {"", "between", ""}},
         ArgumentsCase{"NonAscii", {"Müller", "日本語", "😀", "ü€😀"}},
         ArgumentsCase{"KeyPathOfAnOddName", {"-out", "./Certs/my key & co; $x `y` %z% *.key"}}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST(Runner, EnvironmentIsExactlyTheTwoVariables) {
     ASSERT_EQ(::setenv("SEALBRIGHT_INHERITED", "must not arrive", 1), 0);
@@ -293,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"LargerThanAPipe", {"cat"}, kMiB, kMiB},
                       // The pipe breaks under the runner's writes: no SIGPIPE may end the caller.
                       InputCase{"LeftUnreadByAChildThatExits", {"exit", "0"}, kMiB + kMiB, ""}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST(Runner, InputStillArrivesAfterTheChildClosedItsOutput) {
     const ScopedWorkingFolder folder;
@@ -367,8 +364,6 @@ const std::vector<Utf8Case> kUtf8Cases = {
     {"AboveTheLastCodePoint", {"\xF4\x90\x80\x80", "\xF5\x80"}, Times(6, kReplacement)},
 };
 
-auto CaseName = [](const auto& info) { return info.param.name; };
-
 class Utf8DecoderTest : public ::testing::TestWithParam<Utf8Case> {};
 
 // However the bytes are cut into pieces, the text is the same.
@@ -395,7 +390,7 @@ TEST_P(Utf8DecoderTest, DecodesTheStreamWhateverItsPieces) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, Utf8DecoderTest, ::testing::ValuesIn(kUtf8Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Runner, Utf8DecoderTest, ::testing::ValuesIn(kUtf8Cases), CaseName());
 
 class Utf8OutputTest : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -414,7 +409,7 @@ TEST_P(Utf8OutputTest, ArrivesAsOneStreamOverSeparateReads) {
     EXPECT_TRUE(result.Succeeded()) << DescribeEnding(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, Utf8OutputTest, ::testing::ValuesIn(kUtf8Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Runner, Utf8OutputTest, ::testing::ValuesIn(kUtf8Cases), CaseName());
 
 // --- How the command ended --------------------------------------------------------------------
 
@@ -513,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ENOEXEC},
         EndingCase{
             "NoProgram", {}, RunEnding::NotStarted, 0, "cannot start a command without a program"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 // A child that closes its output early is still waited for: it can only end, with status 7,
 // once this thread has seen that the call is still running and sent it SIGUSR1.
@@ -658,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"ClosedItsOutput", {"close-output"}},
                       CancelCase{"ClosedItsOutputAndIgnoresSigterm",
                                  {"close-output", "ignore-term"}}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST(Runner, TokenCancelledBeforehandStartsNothing) {
     const ScopedWorkingFolder folder;

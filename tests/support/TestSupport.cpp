@@ -8,22 +8,16 @@
 
 namespace sealbright::test {
 
-ScopedWorkingFolder::ScopedWorkingFolder(bool withCertificateFolder)
-    : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sealbright-XXXXXX").string();
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
     }
     path_ = pattern;
-    std::filesystem::current_path(path_);
-    if (withCertificateFolder) {
-        std::filesystem::create_directory("Certs");
-    }
 }
 
-ScopedWorkingFolder::~ScopedWorkingFolder() {
+TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
     // Give back write access that a test took away, so that everything can be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
@@ -33,6 +27,19 @@ ScopedWorkingFolder::~ScopedWorkingFolder() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedWorkingFolder::ScopedWorkingFolder(bool withCertificateFolder)
+    : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(Path());
+    if (withCertificateFolder) {
+        std::filesystem::create_directory("Certs");
+    }
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -9,20 +9,31 @@
 
 namespace sealbright::test {
 
-// Makes a fresh temporary folder the working folder for the life of the object (with an empty
-// "Certs" folder in it unless asked otherwise), then goes back and removes it.
-class ScopedWorkingFolder {
+// A fresh temporary folder, "<prefix>-XXXXXX" in the system's temporary folder, for the life of
+// the object; then it goes with everything in it, write access that a test took away given back
+// first. The one temporary folder of the tests and the benchmarks.
+class TemporaryFolder {
 public:
-    explicit ScopedWorkingFolder(bool withCertificateFolder = true);
-    ~ScopedWorkingFolder();
-    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
-    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+    explicit TemporaryFolder(const std::string& prefix = "sealbright");
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
 
 private:
-    std::filesystem::path previous_;
     std::filesystem::path path_;
+};
+
+// A temporary folder as the working folder for the life of the object (with an empty "Certs"
+// folder in it unless asked otherwise); then the previous working folder again.
+class ScopedWorkingFolder : public TemporaryFolder {
+public:
+    explicit ScopedWorkingFolder(bool withCertificateFolder = true);
+    ~ScopedWorkingFolder();
+
+private:
+    std::filesystem::path previous_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

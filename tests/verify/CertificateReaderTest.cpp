@@ -2,7 +2,9 @@
 // hold what a search of the printed text would take for a field; each fact held against what
 // `openssl x509` prints for that field alone; keys and requests; files that are no regular file.
 
-#include "OperationsTestSupport.h"
+#include "x509/CertificateReader.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"
@@ -270,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kAuthority) + "nameConstraints = critical, permitted;DNS:.test, "
                                               "permitted;IP:10.0.0.0/255.0.0.0\n",
                     "Constrained", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- The operations' own certificates ---------------------------------------------------
 
@@ -402,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Missing", [] {}, ReadProblem::Missing, "Certs/User.crt was not found"},
         FileCase{"NoCertificate", [] { WriteFile("Certs/User.crt", "-----BEGIN nothing\n"); },
                  ReadProblem::NotThatKind, "Certs/User.crt does not hold a certificate"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Reader, TakesDerAndBundles) {
     const ScopedWorkingFolder folder;

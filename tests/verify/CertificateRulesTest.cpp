@@ -1,7 +1,9 @@
 // The TLS rules, each broken on purpose by a certificate the OpenSSL program makes here, and a
 // chain of the operations with the window's default values, which breaks none.
 
-#include "OperationsTestSupport.h"
+#include "verify/CertificateRules.h"
+#include "CaseName.h"
+#include "RealOpenSSL.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
@@ -33,9 +35,7 @@ struct RuleCase {
     std::optional<CertificateRule> broken; // nullopt: breaks none
 };
 
-void PrintTo(const RuleCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test::PrintTo;
 
 std::string Changed(std::string extensions, const std::optional<Change>& change) {
     if (change) {
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0x1234",
                  "localhost",
                  std::nullopt}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The rules a chain breaks, read from the three certificates the operations made.
 std::string BrokenRules() {

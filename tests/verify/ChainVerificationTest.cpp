@@ -2,7 +2,8 @@
 // broken on purpose rejected with each verifier's reason, a missing verifier named with its
 // package.
 
-#include "OperationsTestSupport.h"
+#include "verify/ChainVerification.h"
+#include "CaseName.h"
 #include "TestChains.h"
 #include "TestSupport.h"
 #include "verify/ChainVerification.h"
@@ -105,9 +106,7 @@ struct BrokenChain {
     std::string ruleLine; // a part of a rule line the log must hold; empty: none
 };
 
-void PrintTo(const BrokenChain& row, std::ostream* out) {
-    *out << row.name;
-}
+using test::PrintTo;
 
 void GoodRoot(const std::string& keys) {
     MakeCertificate(
@@ -229,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"OpenSSL", "GnuTLS", "NSS"},
                     ""}),
-    [](const ::testing::TestParamInfo<BrokenChain>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

@@ -1,8 +1,11 @@
 // The recorded commands as a shell script: run by bash in an empty folder with the password on
 // its standard input, it makes a chain that verifies, and the password is never in it.
 
-#include "OperationsTestSupport.h"
+#include "plan/CommandRecord.h"
+#include "FakeOpenSSL.h"
+#include "RealOpenSSL.h"
 #include "TestChains.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"
 #include "operations/ChainOperations.h"

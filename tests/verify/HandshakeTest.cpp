@@ -2,9 +2,10 @@
 // a host name the certificate lacks refused, and the server gone afterwards, also on cancel and
 // at the time limit.
 
-#include "OperationsTestSupport.h"
+#include "FakeOpenSSL.h"
 #include "TestChains.h"
 #include "TestSupport.h"
+#include "WaitUntil.h"
 #include "verify/TlsHandshake.h"
 
 #include <gtest/gtest.h>
@@ -147,17 +148,16 @@ TEST(MutualHandshakeTest, EveryClientPresentsTheCertificate) {
 // A client that never answers, to hold the test while the server runs.
 class SilentClient : public HandshakeTest {
 protected:
-    void SetUp() override {
-        HandshakeTest::SetUp();
-        WriteExecutable(silent_.Path() / "gnutls-cli", "#!/bin/sh\nexec sleep 30\n");
-    }
     HandshakeClients Clients() const {
         HandshakeClients clients = FindHandshakeClients();
-        clients.gnutlsCli = (silent_.Path() / "gnutls-cli").string();
+        clients.gnutlsCli = client_.Path().string();
         return clients;
     }
+    // True once the silent client has started, while the server runs, and waits.
+    bool ClientWaits() const { return !client_.Calls().empty(); }
 
-    ScopedWorkingFolder silent_{false};
+    TemporaryFolder silent_;
+    FakeProgram client_{silent_.Path() / "gnutls-cli", EveryCallRuns("exec sleep 30")};
 };
 
 TEST_F(SilentClient, TheTimeLimitEndsEverything) {
@@ -177,10 +177,7 @@ TEST_F(SilentClient, CancelEndsEverything) {
     CancelToken cancel;
     std::thread canceller([&] {
         // Once the server runs and the silent client waits.
-        for (int i = 0; i < 200 && ServersIn(Folder()) == 0; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        std::this_thread::sleep_for(300ms);
+        WaitUntil([&] { return ClientWaits(); }, 20s);
         cancel.Cancel();
     });
     const auto start = std::chrono::steady_clock::now();

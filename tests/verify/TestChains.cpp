@@ -1,6 +1,6 @@
 #include "TestChains.h"
 
-#include "OperationsTestSupport.h"
+#include "RealOpenSSL.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "plan/OperationLog.h"

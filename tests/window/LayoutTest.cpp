@@ -367,7 +367,7 @@ void LayoutTest::certificateFolder() {
     QDir here;
     if (before == "folder") {
         QVERIFY(here.mkdir("Certs"));
-        test::WriteFakeOpenSSL(QString()); // any file: it must still be there afterwards
+        test::WriteFile("openssl", ""); // any file: it must still be there afterwards
         QVERIFY(QFile::rename("openssl", "Certs/CA.key"));
     } else if (before == "link to folder") {
         QVERIFY(here.mkdir("elsewhere"));

@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,7 +359,8 @@ void MainWindowTest::optionsPlace() {
 }
 
 void MainWindowTest::outcomeAfterEachOperation_data() {
-    QTest::addColumn<QString>("program"); // a fake ./openssl, or empty for the real one
+    // What a fake ./openssl does at every call, or empty for the real program.
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("outcome");
     QTest::newRow("a key") << ""
@@ -370,7 +372,7 @@ void MainWindowTest::outcomeAfterEachOperation_data() {
     QTest::newRow("the version: nothing written") << ""
                                                   << "getVersion"
                                                   << "Nothing changed";
-    QTest::newRow("a failing step") << "#!/bin/sh\nexit 3\n"
+    QTest::newRow("a failing step") << "exit 3"
                                     << "generateKey"
                                     << "Not completed";
     QTest::newRow("refused: no common name") << ""
@@ -382,8 +384,9 @@ void MainWindowTest::outcomeAfterEachOperation() {
     QFETCH(QString, program);
     QFETCH(QString, button);
     QFETCH(QString, outcome);
+    std::optional<test::FakeOpenSSL> fake;
     if (!program.isEmpty()) {
-        test::WriteFakeOpenSSL(program);
+        fake.emplace(test::EveryCallRuns(program.toStdString()));
     }
     if (button != "Button1") {
         Edit("eCommonName")->setText("localhost");
@@ -461,8 +464,8 @@ void MainWindowTest::openFolderThatCannotBeEntered() {
 void MainWindowTest::folderItemsDisabledWhileRunning() {
     // A fake program that waits until the test lets it go.
     QVERIFY(::mkfifo(qPrintable(folder_->File("gate")), 0600) == 0);
-    test::WriteFakeOpenSSL(
-        QStringLiteral("#!/bin/sh\nread answer < '%1'\n").arg(folder_->File("gate")));
+    const test::FakeOpenSSL fake(test::EveryCallRuns(
+        QStringLiteral("read answer < '%1'").arg(folder_->File("gate")).toStdString()));
     QVERIFY(QDir().mkdir("other"));
     Show();
 
@@ -507,7 +510,7 @@ void MainWindowTest::menuOperationCancelled() {
     QFETCH(bool, byKey);
     // A chain that reads; then a verifier that does not answer.
     QVERIFY(test::MakeChain());
-    test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\nsleep 600\n"));
+    const test::FakeOpenSSL fake(test::EveryCallRuns("sleep 600"));
     Show();
     auto* cancel = Child<QPushButton>(*window_, "cancelMenuOperation");
     QVERIFY(cancel->isHidden());
@@ -529,21 +532,22 @@ void MainWindowTest::menuOperationCancelled() {
 }
 
 void MainWindowTest::about_data() {
-    QTest::addColumn<QString>("program"); // a fake ./openssl, or empty for the real one
+    // What a fake ./openssl does at every call, or empty for the real program.
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("path");    // the program the box names
     QTest::addColumn<QString>("version"); // the line it shows, or its start
     QTest::newRow("the OpenSSL program found at build time")
         << "" << SEALBRIGHT_OPENSSL_PROGRAM << "OpenSSL version: OpenSSL ";
     QTest::newRow("a program in the working folder")
-        << "#!/bin/sh\necho 'OpenSSL 9.9.9 in the folder'\n"
+        << "echo 'OpenSSL 9.9.9 in the folder'"
         << "openssl"
         << "OpenSSL version: OpenSSL 9.9.9 in the folder\n";
-    QTest::newRow("a program that fails") << "#!/bin/sh\nexit 2\n"
+    QTest::newRow("a program that fails") << "exit 2"
                                           << "openssl"
                                           << "OpenSSL version: unknown (exit status 2)\n";
     // It waits for a writer of a FIFO that never comes.
     QTest::newRow("a program that does not answer")
-        << "#!/bin/sh\nread answer < '%1'\n"
+        << "read answer < '%1'"
         << "openssl"
         << "OpenSSL version: unknown (no answer within 3 seconds)\n";
 }
@@ -556,8 +560,9 @@ void MainWindowTest::about() {
         QVERIFY(::mkfifo(qPrintable(folder_->File("gate")), 0600) == 0);
         program = program.arg(folder_->File("gate"));
     }
+    std::optional<test::FakeOpenSSL> fake;
     if (!program.isEmpty()) {
-        test::WriteFakeOpenSSL(program);
+        fake.emplace(test::EveryCallRuns(program.toStdString()));
     }
     Show();
     test::MessageBoxWatcher boxes;

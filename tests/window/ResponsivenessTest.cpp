@@ -46,12 +46,13 @@ private:
     // The fake program: notes its process, prints a line, waits for the gate, prints another.
     // The child's environment has no PATH: the script uses the shell's built-ins only.
     void WriteWaitingProgram() {
-        test::WriteFakeOpenSSL(QStringLiteral("#!/bin/sh\n"
-                                              "echo $$ >> '%1'\n"
-                                              "echo 'first line'\n"
-                                              "read answer < '%2'\n"
-                                              "echo 'second line'\n")
-                                   .arg(folder_->File("started"), folder_->File("gate")));
+        fake_ = std::make_unique<test::FakeOpenSSL>(
+            test::EveryCallRuns(QStringLiteral("echo $$ >> '%1'\n"
+                                               "echo 'first line'\n"
+                                               "read answer < '%2'\n"
+                                               "echo 'second line'")
+                                    .arg(folder_->File("started"), folder_->File("gate"))
+                                    .toStdString()));
     }
     // The processes the fake program ran as, one per start.
     QList<pid_t> Started() const;
@@ -62,6 +63,7 @@ private:
     QString Log() { return Child<QPlainTextEdit>(*form_, "Memo1")->toPlainText(); }
 
     std::unique_ptr<test::WorkingFolder> folder_;
+    std::unique_ptr<test::FakeOpenSSL> fake_;
     std::unique_ptr<TForm1> form_;
 };
 
@@ -78,6 +80,7 @@ void ResponsivenessTest::init() {
 void ResponsivenessTest::cleanup() {
     Release(); // never leave a fake program waiting
     form_.reset();
+    fake_.reset();
     folder_.reset();
 }
 

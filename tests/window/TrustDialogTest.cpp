@@ -2,6 +2,8 @@
 // read without blocking the window, the default checks, what the dialog hands to the operation,
 // and the whole way through the window into a temporary home's NSS database.
 
+#include "dialogs/TrustDialog.h"
+#include "WaitUntil.h"
 #include "WindowTestSupport.h"
 #include "dialogs/TrustDialog.h"
 #include "openssl/OpenSSLProgram.h"
@@ -28,7 +30,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace sealbright::test {
 namespace {
@@ -68,12 +69,13 @@ public:
                                    const CancelToken* cancel) const override {
         if (gate_ != nullptr) {
             ++gate_->arrived;
-            while (!gate_->open) {
-                if (cancel != nullptr && cancel->IsCancelled()) {
-                    ++gate_->cancelled;
-                    return {{caption_, "failed: cancelled"}};
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto cancelled = [cancel] { return cancel != nullptr && cancel->IsCancelled(); };
+            // No deadline of its own: the test's time limit ends a check that is never let go.
+            WaitUntil([&] { return gate_->open || cancelled(); },
+                      std::chrono::steady_clock::time_point::max());
+            if (!gate_->open && cancelled()) {
+                ++gate_->cancelled;
+                return {{caption_, "failed: cancelled"}};
             }
         }
         return states_(root);

@@ -2,33 +2,18 @@
 
 #include "operations/ChainOperations.h"
 #include "plan/OperationLog.h"
-#include "plan/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
 
 namespace sealbright::test {
 
-WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
-    if (!folder_.isValid() || !QDir::setCurrent(folder_.path())) {
-        throw std::runtime_error("cannot make a temporary working folder");
-    }
-}
-
-WorkingFolder::~WorkingFolder() {
-    QDir::setCurrent(previous_);
-}
-
 TemporaryHome::TemporaryHome() : home_(qgetenv("HOME")), configHome_(qgetenv("XDG_CONFIG_HOME")) {
-    if (!folder_.isValid()) {
-        throw std::runtime_error("cannot make a temporary home folder");
-    }
-    qputenv("HOME", QFile::encodeName(folder_.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(".config")));
+    qputenv("HOME", QFile::encodeName(Path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path() + QStringLiteral("/.config")));
 }
 
 TemporaryHome::~TemporaryHome() {
@@ -86,16 +71,6 @@ const OperationButton kOperationButtons[6] = {
     {"generateKey", "Generate Key"}, {"getVersion", "get version"}, {"checkRootCA", "checkRootCA"},
 };
 
-namespace {
-
-class YesDialogs : public UserDialogs {
-public:
-    void ShowMessage(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
-} // namespace
-
 bool MakeChain() {
     CertParameters parameters;
     parameters.KeySize = "2048";
@@ -106,7 +81,7 @@ bool MakeChain() {
     parameters.UserName = "User";
     parameters.Options.Key = KeyType::EcdsaP256;
     TextLog log;
-    YesDialogs dialogs;
+    ScriptedDialogs dialogs; // yes to every question
     return GenerateChain(parameters, ChainChoice{}, log, dialogs).succeeded;
 }
 
@@ -119,16 +94,6 @@ bool ButtonsAtRest(const QWidget& window) {
         }
     }
     return true;
-}
-
-void WriteFakeOpenSSL(const QString& script) {
-    QFile file(QStringLiteral("openssl"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0) {
-        throw std::runtime_error("cannot write ./openssl");
-    }
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 QString ReadText(const QString& path) {

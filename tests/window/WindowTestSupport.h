@@ -1,12 +1,15 @@
 #pragma once
 
+#include "FakeOpenSSL.h"
+#include "TestSupport.h"
+
+#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <stdexcept>
@@ -16,21 +19,14 @@ class QWidget;
 
 namespace sealbright::test {
 
-// Makes a fresh temporary folder the working folder for the life of the object, then goes
-// back; the folder is removed with it.
-class WorkingFolder {
+// The tests' temporary working folder, with no "Certs" folder in it (the window makes its own),
+// its paths as Qt's texts.
+class WorkingFolder : public ScopedWorkingFolder {
 public:
-    WorkingFolder();
-    ~WorkingFolder();
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    WorkingFolder() : ScopedWorkingFolder(false) {}
 
-    QString Path() const { return folder_.path(); }
-    QString File(const QString& name) const { return folder_.filePath(name); }
-
-private:
-    QString previous_;
-    QTemporaryDir folder_;
+    QString Path() const { return QFile::decodeName(ScopedWorkingFolder::Path().c_str()); }
+    QString File(const QString& name) const { return Path() + u'/' + name; }
 };
 
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the life of the object, so
@@ -43,12 +39,12 @@ public:
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
-    QString Path() const { return folder_.path(); }
+    QString Path() const { return QFile::decodeName(folder_.Path().c_str()); }
 
 private:
     QByteArray home_;
     QByteArray configHome_;
-    QTemporaryDir folder_;
+    TemporaryFolder folder_;
 };
 
 QLocale English();
@@ -108,9 +104,6 @@ bool ButtonsAtRest(const QWidget& window);
 // chain does, with the real OpenSSL program, before a test puts a fake one in its place.
 // Returns false when that fails.
 bool MakeChain();
-
-// Writes an executable ./openssl, which the tooling prefers over the system's program.
-void WriteFakeOpenSSL(const QString& script);
 
 // The whole content of a file, or an empty text when it cannot be read.
 QString ReadText(const QString& path);

@@ -1,0 +1,51 @@
+#include "TestHierarchy.h"
+
+#include "TestSupport.h"
+#include "operations/ChainOperations.h"
+#include "plan/OperationLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace sealbright::test {
+
+CertParameters TestParameters() {
+    CertParameters parameters;
+    parameters.KeySize = "1024";
+    parameters.ValidityCA = "730";
+    parameters.Country = "DE";
+    parameters.State = "Bavaria";
+    parameters.Location = "Munich";
+    parameters.Organisation = "Sealbright Test";
+    parameters.OrganisationalUnit = "Testing";
+    parameters.CommonName = "Sealbright Test Root";
+    parameters.EmailAddress = "ca@example.test";
+    parameters.KeyName = "Key";
+    parameters.CAName = "CA";
+    parameters.SubCAName = "sub_CA";
+    parameters.UserName = "User";
+    return parameters;
+}
+
+void MakeHierarchy(const CertParameters& parameters) {
+    using Operation = OperationOutcome (*)(const CertParameters&, OperationLog&, UserDialogs&,
+                                           const CancelToken*);
+    for (const Operation operation : {GenerateRootCA, GenerateSubCA, GenerateUserCert}) {
+        TextLog log;
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(operation(parameters, log, dialogs, nullptr).succeeded) << log.Text();
+    }
+}
+
+std::vector<std::string> CertificateFolderEntries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("Certs")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace sealbright::test
