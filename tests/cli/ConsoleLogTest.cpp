@@ -1,6 +1,7 @@
 // The console log writes exactly the text that the log pane holds after the same calls.
 
 #include "cli/ConsoleLog.h"
+
 #include "CaseName.h"
 #include "TestSupport.h"
 #include "base/UniqueFd.h"

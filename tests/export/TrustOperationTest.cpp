@@ -2,6 +2,7 @@
 // refuses before touching any, the question for a root without name constraints, and the log.
 
 #include "trust/TrustOperation.h"
+
 #include "CaseName.h"
 #include "TrustTestSupport.h"
 #include "storage/FolderLock.h"

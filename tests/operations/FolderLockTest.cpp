@@ -2,6 +2,7 @@
 // that writes holds it alone, and nothing else runs meanwhile.
 
 #include "storage/FolderLock.h"
+
 #include "CaseName.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"

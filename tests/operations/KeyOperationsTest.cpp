@@ -1,6 +1,7 @@
 // Generate Key, get version and checkRootCA with the real OpenSSL program.
 
 #include "operations/KeyOperations.h"
+
 #include "CaseName.h"
 #include "FakeOpenSSL.h"
 #include "RealOpenSSL.h"

@@ -2,6 +2,7 @@
 // from OpenSSL's configuration syntax, and the errors of writing it.
 
 #include "openssl/RequestConfiguration.h"
+
 #include "CaseName.h"
 #include "IsolatedChild.h"
 #include "RealOpenSSL.h"

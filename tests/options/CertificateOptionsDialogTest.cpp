@@ -1,8 +1,9 @@
 // The "Certificate Options" dialog on a real window: its fields and labels, the defaults,
 // options shown and given back, the keyboard, and the lines OK refuses.
 
-#include "WindowTestSupport.h"
 #include "dialogs/CertificateOptionsDialog.h"
+
+#include "WindowTestSupport.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -3,6 +3,7 @@
 // lines.
 
 #include "parameters/CertificateOptions.h"
+
 #include "CaseName.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"

@@ -3,6 +3,7 @@
 // made by hand with the OpenSSL program.
 
 #include "x509/NameConstraints.h"
+
 #include "CaseName.h"
 #include "OptionsTestSupport.h"
 #include "TestSupport.h"

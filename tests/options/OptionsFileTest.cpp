@@ -2,6 +2,7 @@
 // the hazards of replacing it (symbolic links, FIFOs, folders, a missing folder).
 
 #include "storage/OptionsFile.h"
+
 #include "CaseName.h"
 #include "TestSupport.h"
 #include "base/FileError.h"

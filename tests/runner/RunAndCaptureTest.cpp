@@ -1,4 +1,5 @@
 #include "process/RunAndCapture.h"
+
 #include "CaseName.h"
 #include "TestSupport.h"
 #include "process/RunAndCapture.h"

@@ -3,6 +3,7 @@
 // `openssl x509` prints for that field alone; keys and requests; files that are no regular file.
 
 #include "x509/CertificateReader.h"
+
 #include "CaseName.h"
 #include "RealOpenSSL.h"
 #include "TestChains.h"

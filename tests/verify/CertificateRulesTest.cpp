@@ -2,6 +2,7 @@
 // chain of the operations with the window's default values, which breaks none.
 
 #include "verify/CertificateRules.h"
+
 #include "CaseName.h"
 #include "RealOpenSSL.h"
 #include "TestChains.h"

@@ -3,6 +3,7 @@
 // package.
 
 #include "verify/ChainVerification.h"
+
 #include "CaseName.h"
 #include "TestChains.h"
 #include "TestSupport.h"

@@ -2,6 +2,7 @@
 // its standard input, it makes a chain that verifies, and the password is never in it.
 
 #include "plan/CommandRecord.h"
+
 #include "FakeOpenSSL.h"
 #include "RealOpenSSL.h"
 #include "TestChains.h"

@@ -1,7 +1,8 @@
 // The "Export..." dialog: what it offers and what it hands to the export.
 
-#include "WindowTestSupport.h"
 #include "dialogs/ExportDialog.h"
+
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

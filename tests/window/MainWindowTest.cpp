@@ -1,10 +1,11 @@
 // The main window around the form: the form unchanged inside it, the menus and their keys, the
 // key size by keyboard, the status bar, "Open Folder..." and the About box.
 
+#include "window/MainWindow.h"
+
 #include "WindowTestSupport.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/UpDown.h"
-#include "window/MainWindow.h"
 #include "window/TForm1.h"
 #include "window/WorkingFolder.h"
 

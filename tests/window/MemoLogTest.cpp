@@ -1,8 +1,9 @@
 // The log pane as the operations' log: the Append rule on the memo's text, output shown as it
 // arrives, and the memo showing its end.
 
-#include "plan/OperationLog.h"
 #include "widgets/MemoLog.h"
+
+#include "plan/OperationLog.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -3,6 +3,7 @@
 // and the whole way through the window into a temporary home's NSS database.
 
 #include "dialogs/TrustDialog.h"
+
 #include "WaitUntil.h"
 #include "WindowTestSupport.h"
 #include "dialogs/TrustDialog.h"

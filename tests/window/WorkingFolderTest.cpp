@@ -2,9 +2,10 @@
 // folder used last time, or ~/Sealbright, never the home folder itself. Run with a temporary
 // home folder.
 
+#include "window/WorkingFolder.h"
+
 #include "WindowTestSupport.h"
 #include "window/MainWindow.h"
-#include "window/WorkingFolder.h"
 
 #include <QApplication>
 #include <QDir>
