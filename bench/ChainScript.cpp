@@ -1,5 +1,6 @@
 #include "ChainScript.h"
 
+#include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
 
 namespace sealbright::bench {
@@ -34,15 +35,10 @@ std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
 } // namespace
 
 CertParameters ChainParameters() {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
-    parameters.ValidityCA = "365";
+    CertParameters parameters = DefaultParameters();
     parameters.Country = "DE";
     parameters.Organisation = "Sealbright Bench";
     parameters.CommonName = "localhost";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
     return parameters;
 }
 

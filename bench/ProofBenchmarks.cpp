@@ -5,6 +5,7 @@
 #include "openssl/OpenSSLProgram.h"
 #include "operations/ChainOperations.h"
 #include "parameters/CertParameters.h"
+#include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
 #include "plan/UserDialogs.h"
 #include "process/RunAndCapture.h"
@@ -29,14 +30,8 @@ public:
 };
 
 CertParameters Parameters() {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
-    parameters.ValidityCA = "365";
+    CertParameters parameters = DefaultParameters();
     parameters.CommonName = "localhost";
-    parameters.KeyName = "key";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
     return parameters;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/ConsoleDialogs.h"
 #include "cli/PasswordInput.h"
 #include "operations/ExportOperation.h"
+#include "parameters/DefaultParameters.h"
 
 #include <cerrno>
 #include <optional>
@@ -102,7 +103,7 @@ bool RunExport(const Invocation& invocation, OperationLog& log, UserDialogs& dia
     const ExportRequest& request = invocation.exportRequest;
     const CertParameters& parameters = invocation.parameters;
     ExportChoice choice;
-    choice.name = invocation.name.value_or("User");
+    choice.name = invocation.name.value_or(DefaultParameters().UserName);
     choice.caName = parameters.CAName;
     choice.subCAName = parameters.SubCAName;
     choice.folder = request.folder.value_or(kDefaultExportFolder);

@@ -3,6 +3,7 @@
 #include "RealOpenSSL.h"
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
+#include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,9 @@
 namespace sealbright::test {
 
 CertParameters DefaultChainParameters(const std::string& password) {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
+    CertParameters parameters = DefaultParameters();
     parameters.KeyPasswd = password;
-    parameters.ValidityCA = "365";
     parameters.CommonName = "localhost";
-    parameters.KeyName = "key";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
     return parameters;
 }
 

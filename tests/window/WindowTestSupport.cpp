@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "operations/ChainOperations.h"
+#include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
 
 #include <QAbstractButton>
@@ -72,13 +73,8 @@ const OperationButton kOperationButtons[6] = {
 };
 
 bool MakeChain() {
-    CertParameters parameters;
-    parameters.KeySize = "2048";
-    parameters.ValidityCA = "365";
+    CertParameters parameters = DefaultParameters();
     parameters.CommonName = "localhost";
-    parameters.CAName = "CA";
-    parameters.SubCAName = "sub_CA";
-    parameters.UserName = "User";
     parameters.Options.Key = KeyType::EcdsaP256;
     TextLog log;
     ScriptedDialogs dialogs; // yes to every question
