@@ -1,5 +1,6 @@
 #include "ChainScript.h"
 
+#include "base/ShellQuote.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
 
@@ -24,8 +25,8 @@ std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
             script += (step.putInPlace
-                           ? "mv -f " + ShellQuoted(step.madeFile) + " " + ShellQuoted(step.target)
-                           : "rm -f " + ShellQuoted(step.madeFile)) +
+                           ? "mv -f " + ShellQuote(step.madeFile) + " " + ShellQuote(step.target)
+                           : "rm -f " + ShellQuote(step.madeFile)) +
                       "\n";
         }
     }
@@ -42,19 +43,11 @@ CertParameters ChainParameters() {
     return parameters;
 }
 
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 std::string ShellLine(const Command& command) {
     std::string line = "env -i RANDFILE=./.rnd OPENSSL_CONF=./openssl.cfg";
     for (const std::string& argument : command.arguments) {
         line += ' ';
-        line += ShellQuoted(argument);
+        line += ShellQuote(argument);
     }
     return line + " < /dev/null > /dev/null 2>&1 || exit 1\n";
 }

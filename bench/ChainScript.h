@@ -9,8 +9,6 @@ namespace sealbright::bench {
 
 // The chain the benchmarks make: 2048-bit keys, 365 days, the names the window starts with.
 CertParameters ChainParameters();
-// A text as one shell word in single quotes.
-std::string ShellQuoted(const std::string& text);
 // A command as the shell runs it: the same fixed environment, no input, output discarded.
 std::string ShellLine(const Command& command);
 // The OpenSSL commands of the chain (root, sub CA and user certificate as one operation), as a

@@ -1,5 +1,7 @@
 #include "FakeOpenSSL.h"
 
+#include "base/ShellQuote.h"
+
 #include <utility>
 
 #ifndef SEALBRIGHT_OPENSSL_PROGRAM
@@ -8,19 +10,6 @@
 
 namespace sealbright::test {
 namespace {
-
-// A text as one shell word in single quotes.
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    return quoted + "'";
-}
 
 std::vector<std::string> SplitAtNul(const std::string& text) {
     std::vector<std::string> parts;
@@ -50,7 +39,7 @@ FakeProgram::FakeProgram(std::filesystem::path path, const FakeAnswers& answers)
     // A run's record is whole once its file "whole" is there.
     std::string script = "#!/bin/sh\n"
                          "records=" +
-                         ShellQuoted(records_.Path().string()) +
+                         ShellQuote(records_.Path().string()) +
                          "\n"
                          "n=1\n"
                          "while ! /bin/mkdir \"$records/$n\" 2>/dev/null; do\n"
@@ -70,11 +59,11 @@ FakeProgram::FakeProgram(std::filesystem::path path, const FakeAnswers& answers)
                          "done\n";
     const auto answerBranch = [](const std::string& pattern, const FakeAnswer& answer) {
         std::string branch = pattern + ")\n";
-        branch += "    printf '%s' " + ShellQuoted(answer.output) + "\n";
+        branch += "    printf '%s' " + ShellQuote(answer.output) + "\n";
         if (answer.writeOut && answer.unreadable) {
             branch += "    if [ -n \"$out\" ]; then printf made > \"$out\"; fi\n";
         } else if (answer.writeOut) {
-            branch += "    if [ -n \"$out\" ]; then " + ShellQuoted(SEALBRIGHT_OPENSSL_PROGRAM) +
+            branch += "    if [ -n \"$out\" ]; then " + ShellQuote(SEALBRIGHT_OPENSSL_PROGRAM) +
                       " \"$@\" < \"$records/$n/input\" > /dev/null 2>&1; fi\n";
         }
         branch += answer.script + "\n";
@@ -84,13 +73,13 @@ FakeProgram::FakeProgram(std::filesystem::path path, const FakeAnswers& answers)
     script += "case \"$n\" in\n";
     for (const auto& [key, answer] : answers) {
         if (key.starts_with('#')) {
-            script += answerBranch(ShellQuoted(key.substr(1)), answer);
+            script += answerBranch(ShellQuote(key.substr(1)), answer);
         }
     }
     script += "esac\ncase \"$1\" in\n";
     for (const auto& [key, answer] : answers) {
         if (!key.starts_with('#') && key != "*") {
-            script += answerBranch(ShellQuoted(key), answer);
+            script += answerBranch(ShellQuote(key), answer);
         }
     }
     if (const auto every = answers.find("*"); every != answers.end()) {
@@ -99,7 +88,7 @@ FakeProgram::FakeProgram(std::filesystem::path path, const FakeAnswers& answers)
     // Every other call is the real program's, with the same standard input.
     script += "esac\n"
               "exec " +
-              ShellQuoted(SEALBRIGHT_OPENSSL_PROGRAM) + " \"$@\" < \"$records/$n/input\"\n";
+              ShellQuote(SEALBRIGHT_OPENSSL_PROGRAM) + " \"$@\" < \"$records/$n/input\"\n";
     WriteExecutable(path_, script);
 }
 

@@ -9,6 +9,7 @@
 #include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "base/ReadError.h"
+#include "base/ShellQuote.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
 #include "plan/CommandRecord.h"

@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
+#include "base/ShellQuote.h"
 #include "base/TextLines.h"
 #include "base/WriteAll.h"
 #include "parameters/CertificatePaths.h"
@@ -53,18 +54,6 @@ std::string HereDocumentEnd(const std::string& text) {
 }
 
 } // namespace
-
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
 
 std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     std::string part;

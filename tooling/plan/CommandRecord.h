@@ -37,7 +37,4 @@ std::string CommandsScript();
 // recorded.
 OperationOutcome ShowCommandsOperation(OperationLog& log);
 
-// Quotes `text` for the shell: 'it'\''s'.
-std::string ShellQuote(const std::string& text);
-
 } // namespace sealbright
