@@ -7,6 +7,7 @@
 #include "plan/OperationOutcome.h"
 #include "plan/UserDialogs.h"
 #include "verify/CertificateRules.h"
+#include "verify/Verdicts.h"
 
 #include <string>
 #include <string_view>
@@ -28,15 +29,6 @@ struct VerifierPrograms {
 };
 VerifierPrograms
 FindVerifierPrograms(const std::vector<std::string>& folders = SystemProgramFolders());
-
-struct VerifierVerdict {
-    std::string name;    // "OpenSSL", "GnuTLS", "NSS"
-    std::string package; // the Debian package that brings it
-    bool found = false;
-    std::string version; // "3.0.19"; empty when it cannot be told
-    bool accepted = false;
-    std::string verdict; // "OK" or the verifier's own error text
-};
 
 struct ChainVerification {
     std::string error; // why the chain could not be checked at all; empty otherwise
