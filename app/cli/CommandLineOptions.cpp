@@ -65,6 +65,9 @@ constexpr std::array kCommands = {
     CommandInfo{CommandName::Untrust, "untrust", nullptr,
                 "Remove the root from the trust stores it was added to",
                 kNameOption | kCANameOption | kTrustOptions | kCommonOptions, "sealbright untrust"},
+    CommandInfo{CommandName::List, "list", nullptr,
+                "List every certificate of the folder as a tree, with when each ends",
+                kListOptions | kCommonOptions, "sealbright list --expiring 30"},
 };
 
 // ---- What each option fills ----------------------------------------------------------------
@@ -201,6 +204,11 @@ constexpr std::array kOptions = {
     OptionInfo{"--list", nullptr, kTrustOptions,
                Flag<&Invocation::trustRequest, &TrustRequest::list>,
                "list the Sealbright roots of the trust stores"},
+    OptionInfo{"--json", nullptr, kListOptions, Flag<&Invocation::listRequest, &ListRequest::json>,
+               "one JSON document for scripts: an array of the certificates"},
+    OptionInfo{"--expiring", "DAYS", kListOptions,
+               Text<&Invocation::listRequest, &ListRequest::expiringDays>,
+               "only those that end within DAYS; exit status 1 when there is any"},
     OptionInfo{"--yes", nullptr, kReplaceOption, Flag<&Invocation::yes>,
                "answer yes: replace existing files, and generate despite advice"},
     OptionInfo{"--folder", "DIR", kCommonOptions, Text<&Invocation::folder>,

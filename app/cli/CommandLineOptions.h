@@ -22,7 +22,8 @@ enum class CommandName {
     Commands,
     Export,
     Trust,
-    Untrust
+    Untrust,
+    List
 };
 
 // The groups of options a command takes, as bits.
@@ -43,6 +44,7 @@ enum OptionGroup : unsigned {
     kExportOptions = 1u << 13,   // --to, --fullchain ... --der
     kTrustOptions = 1u << 14,    // --store, --list
     kChainOptions = 1u << 15,    // --root-common-name, --sub-common-name, --root-days, --sub-days
+    kListOptions = 1u << 16,     // --json, --expiring
 };
 
 struct CommandInfo {

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/ExportCommand.h"
+#include "cli/ListCommand.h"
 #include "cli/TrustCommand.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
@@ -50,6 +51,8 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
     case CommandName::Trust:
     case CommandName::Untrust:
         return RunTrust(invocation, log, dialogs, cancel);
+    case CommandName::List:
+        return RunList(invocation, log, dialogs, std::time(nullptr));
     }
     return false;
 }

@@ -32,6 +32,12 @@ struct TrustRequest {
     bool list = false;               // --list
 };
 
+// What the options of list choose.
+struct ListRequest {
+    bool json = false;                       // --json
+    std::optional<std::string> expiringDays; // --expiring, as typed
+};
+
 // What the command line asks for, each option's value in the field that the option's entry of the
 // table (CommandLineOptions.cpp) names.
 struct Invocation {
@@ -58,6 +64,7 @@ struct Invocation {
     OptionOverrides certificateOptions; // over those of the working folder's sealbright.ini
     ChainChoice chain;                  // the chain's authorities
     ExportRequest exportRequest;
+    ListRequest listRequest;
     TrustRequest trustRequest;
 };
 

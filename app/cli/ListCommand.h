@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli/Invocation.h"
+#include "plan/OperationLog.h"
+#include "plan/UserDialogs.h"
+
+#include <ctime>
+
+namespace sealbright::cli {
+
+// "sealbright list": every certificate of the folder's Certs as a tree (each root, the sub CAs it
+// signed, their leaves), with its subject, names, key, serial, start and end, days left and
+// status; with --json one JSON document, an array of one object per certificate; with
+// --expiring DAYS only those that end within DAYS (or have ended). A file that does not read is
+// named on standard error. True when every file read and, with --expiring, none is listed.
+bool RunList(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+             std::time_t now);
+
+} // namespace sealbright::cli

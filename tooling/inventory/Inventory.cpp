@@ -1,0 +1,153 @@
+#include "inventory/Inventory.h"
+
+#include "base/ReadError.h"
+#include "parameters/CertificatePaths.h"
+#include "x509/CertificateReader.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <functional>
+#include <map>
+
+namespace sealbright {
+namespace {
+
+constexpr long long kDay = 24 * 60 * 60;
+
+// The names of ./Certs/*.crt, sorted; none when there is no such folder.
+std::vector<std::string> CertificateNames() {
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(kCertificateFolder);
+    if (folder == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string file = entry->d_name;
+        if (file.size() > 4 && file.ends_with(".crt") && !file.starts_with('.')) {
+            names.push_back(file.substr(0, file.size() - 4));
+        }
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+long long DaysLeft(std::time_t end, std::time_t now) {
+    const long long seconds = static_cast<long long>(end) - static_cast<long long>(now);
+    // Whole days, rounded towards the past: a certificate with 23 hours left has 0 days.
+    return seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay);
+}
+
+} // namespace
+
+std::string RoleName(Role role) {
+    switch (role) {
+    case Role::Root:
+        return "root";
+    case Role::Sub:
+        return "sub";
+    case Role::Leaf:
+        return "leaf";
+    }
+    return {};
+}
+
+std::string StatusName(Status status) {
+    switch (status) {
+    case Status::Valid:
+        return "valid";
+    case Status::Expiring:
+        return "expiring";
+    case Status::Expired:
+        return "expired";
+    }
+    return {};
+}
+
+std::string IsoTime(std::time_t time) {
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::vector<std::string> NamesOf(const CertificateFacts& facts) {
+    std::vector<std::string> names;
+    if (facts.subjectAltNames) {
+        for (const auto* kind : {&facts.subjectAltNames->dns, &facts.subjectAltNames->ip,
+                                 &facts.subjectAltNames->email, &facts.subjectAltNames->uri}) {
+            names.insert(names.end(), kind->begin(), kind->end());
+        }
+    }
+    return names;
+}
+
+Inventory ReadInventory(std::time_t now) {
+    Inventory inventory;
+    std::vector<InventoryEntry> read;
+    for (const std::string& name : CertificateNames()) {
+        try {
+            InventoryEntry entry;
+            entry.name = name;
+            entry.facts = ReadCertificate(CertificatePath(name));
+            entry.role = entry.facts.selfSigned ? Role::Root
+                         : entry.facts.IsCA()   ? Role::Sub
+                                                : Role::Leaf;
+            entry.daysLeft = DaysLeft(entry.facts.notAfter, now);
+            entry.status = entry.facts.notAfter <= now                          ? Status::Expired
+                           : entry.facts.notAfter - now <= kExpiringDays * kDay ? Status::Expiring
+                                                                                : Status::Valid;
+            read.push_back(std::move(entry));
+        } catch (const ReadError& error) {
+            inventory.problems.push_back(std::string(error.what()));
+        }
+    }
+    // Each certificate's issuer among the authorities of the folder: the one whose key signs it,
+    // the one that ends last of several.
+    std::map<std::string, std::vector<std::size_t>> children;
+    std::vector<std::size_t> tops;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        std::optional<std::size_t> issuer;
+        if (read[i].role != Role::Root) {
+            for (std::size_t j = 0; j < read.size(); ++j) {
+                if (j != i && read[j].facts.IsCA() && IsSignedBy(read[i].facts, read[j].facts) &&
+                    (!issuer || read[j].facts.notAfter > read[*issuer].facts.notAfter)) {
+                    issuer = j;
+                }
+            }
+        }
+        if (issuer) {
+            read[i].issuer = read[*issuer].name;
+            children[read[*issuer].name].push_back(i);
+        } else {
+            tops.push_back(i);
+        }
+    }
+    // Depth first from each top; a certificate is placed once, so a loop of cross-signed
+    // authorities ends.
+    std::vector<bool> placed(read.size(), false);
+    const std::function<void(std::size_t, int)> place = [&](std::size_t index, int depth) {
+        if (placed[index]) {
+            return;
+        }
+        placed[index] = true;
+        read[index].depth = depth;
+        inventory.entries.push_back(read[index]);
+        for (const std::size_t child : children[read[index].name]) {
+            place(child, depth + 1);
+        }
+    };
+    for (const std::size_t top : tops) {
+        place(top, 0);
+    }
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!placed[i]) {
+            read[i].issuer.clear();
+            place(i, 0);
+        }
+    }
+    return inventory;
+}
+
+} // namespace sealbright
