@@ -110,14 +110,14 @@ bool RunList(const Invocation& invocation, OperationLog& log, UserDialogs& dialo
     if (!lock) {
         return false;
     }
-    const Inventory inventory = ReadInventory(now);
+    Inventory inventory = ReadInventory(now);
     for (const std::string& problem : inventory.problems) {
         dialogs.ShowMessage(problem + ".");
     }
     std::vector<InventoryEntry> listed;
-    for (const InventoryEntry& entry : inventory.entries) {
+    for (InventoryEntry& entry : inventory.entries) {
         if (!within || entry.facts.notAfter - now <= *within * 86400) {
-            listed.push_back(entry);
+            listed.push_back(std::move(entry));
             if (within) {
                 listed.back().depth = 0; // without its issuers, nothing to stand under
             }

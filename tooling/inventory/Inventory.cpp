@@ -85,8 +85,10 @@ std::vector<std::string> NamesOf(const CertificateFacts& facts) {
 
 Inventory ReadInventory(std::time_t now) {
     Inventory inventory;
+    const std::vector<std::string> names = CertificateNames();
     std::vector<InventoryEntry> read;
-    for (const std::string& name : CertificateNames()) {
+    read.reserve(names.size());
+    for (const std::string& name : names) {
         try {
             InventoryEntry entry;
             entry.name = name;
@@ -111,7 +113,10 @@ Inventory ReadInventory(std::time_t now) {
         std::optional<std::size_t> issuer;
         if (read[i].role != Role::Root) {
             for (std::size_t j = 0; j < read.size(); ++j) {
-                if (j != i && read[j].facts.IsCA() && IsSignedBy(read[i].facts, read[j].facts) &&
+                // The names first: a signature is checked only where they match.
+                if (j != i && read[j].facts.IsCA() &&
+                    SameName(read[i].facts.issuer, read[j].facts.subject) &&
+                    IsSignedBy(read[i].facts, read[j].facts) &&
                     (!issuer || read[j].facts.notAfter > read[*issuer].facts.notAfter)) {
                     issuer = j;
                 }
@@ -133,8 +138,9 @@ Inventory ReadInventory(std::time_t now) {
         }
         placed[index] = true;
         read[index].depth = depth;
-        inventory.entries.push_back(read[index]);
-        for (const std::size_t child : children[read[index].name]) {
+        const std::string name = read[index].name;
+        inventory.entries.push_back(std::move(read[index]));
+        for (const std::size_t child : children[name]) {
             place(child, depth + 1);
         }
     };
