@@ -24,6 +24,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <ctime>
 
 namespace sealbright {
 namespace {
@@ -61,6 +62,9 @@ MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
     connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
     chainCheck_ = new ChainCheck(this);
     connect(chainCheck_, &ChainCheck::Checked, verdict_, &ElidedLabel::SetFullText);
+    expiryCheck_ = new BackgroundCheck(this);
+    connect(expiryCheck_, &BackgroundCheck::Checked, expiring_, &ElidedLabel::SetFullText);
+    CheckExpiry();
 
     // The form keeps its own size; the bars are added around it.
     resize(sizeHint());
@@ -147,12 +151,16 @@ void MainWindow::createStatusBar() {
     verdict_->setObjectName(QStringLiteral("chainVerdict"));
     verdict_->setAccessibleName(QStringLiteral("Chain verdict"));
     verdict_->KeepWhole();
+    expiring_ = new ElidedLabel;
+    expiring_->setObjectName(QStringLiteral("expiringCertificates"));
+    expiring_->setAccessibleName(QStringLiteral("Certificates that end soon"));
     options_ = new ElidedLabel;
     options_->setObjectName(QStringLiteral("optionsSummary"));
     options_->setAccessibleName(QStringLiteral("Certificate options"));
     statusBar()->addWidget(folder_, 1);
     statusBar()->addWidget(outcome_);
     statusBar()->addWidget(verdict_);
+    statusBar()->addWidget(expiring_);
     // An operation of the menu has no button of its own to turn into "Cancel": this one stands
     // in for it while such an operation runs.
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
@@ -174,6 +182,7 @@ bool MainWindow::OpenFolder(const QString& folder) {
     bool entered = false;
     // A check of the old folder's chain must not read the new folder's files.
     chainCheck_->Cancel();
+    expiryCheck_->Cancel();
     RunHandler(this, [&] {
         EnterFolder(folder);
         entered = true;
@@ -181,9 +190,13 @@ bool MainWindow::OpenFolder(const QString& folder) {
         ShowFolder();
         outcome_->SetFullText({});
         verdict_->SetFullText({});
+        expiring_->SetFullText({});
         emit WorkingFolderChanged(CurrentFolder());
         RememberFolder(CurrentFolder());
     });
+    if (entered) {
+        CheckExpiry();
+    }
     return entered;
 }
 
@@ -313,6 +326,14 @@ void MainWindow::OperationEnded(const OperationOutcome& outcome) {
                                                                          : OutcomeText(outcome));
     succeededText_.clear();
     CheckChainAfter(outcome);
+    CheckExpiry();
+}
+
+// Which certificates of the folder end soon, read off the window's thread: a folder may hold
+// many.
+void MainWindow::CheckExpiry() {
+    expiryCheck_->Start(
+        [](const CancelToken&) { return ExpiringText(ReadInventory(std::time(nullptr))); });
 }
 
 // After an operation that made a certificate, the chain of the user certificate is checked for

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace sealbright {
 
+class BackgroundCheck;
 class ChainCheck;
 class ElidedLabel;
 
@@ -67,6 +68,7 @@ private:
     void OperationStarted();
     void OperationEnded(const OperationOutcome& outcome);
     void CheckChainAfter(const OperationOutcome& outcome);
+    void CheckExpiry();
 
     TForm1* form_;
     QMenu* certificateMenu_ = nullptr;
@@ -78,10 +80,12 @@ private:
     QPushButton* cancel_ = nullptr; // cancels an operation of the menu
     ElidedLabel* folder_ = nullptr;
     ElidedLabel* outcome_ = nullptr;
-    ElidedLabel* verdict_ = nullptr; // the chain's, once checked after an operation
+    ElidedLabel* verdict_ = nullptr;  // the chain's, once checked after an operation
+    ElidedLabel* expiring_ = nullptr; // how many certificates of the folder end soon
     ElidedLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
     ChainCheck* chainCheck_ = nullptr;
+    BackgroundCheck* expiryCheck_ = nullptr;
     QString succeededText_; // the running operation's outcome when it succeeds, if not its files
 };
 

@@ -1,5 +1,7 @@
 #include "window/StatusTexts.h"
 
+#include <algorithm>
+
 #include <QStringList>
 
 namespace sealbright {
@@ -22,6 +24,18 @@ QString OutcomeText(const OperationOutcome& outcome) {
     }
     return files.isEmpty() ? QStringLiteral("Nothing changed")
                            : QStringLiteral("Wrote %1").arg(files.join(u", "));
+}
+
+QString ExpiringText(const Inventory& inventory) {
+    const auto count =
+        std::count_if(inventory.entries.begin(), inventory.entries.end(),
+                      [](const InventoryEntry& entry) { return entry.status == Status::Expiring; });
+    if (count == 0) {
+        return {};
+    }
+    return count == 1
+               ? QStringLiteral("1 certificate ends within %1 days").arg(kExpiringDays)
+               : QStringLiteral("%1 certificates end within %2 days").arg(count).arg(kExpiringDays);
 }
 
 } // namespace sealbright

@@ -7,7 +7,6 @@
 #include "TestSupport.h"
 #include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
-#include "operations/KeyOperations.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
 

@@ -3,9 +3,15 @@
 
 #include "window/MainWindow.h"
 
+#include "TestSupport.h"
 #include "WindowTestSupport.h"
+#include "inventory/Inventory.h"
+#include "operations/ChainOperations.h"
+#include "parameters/DefaultParameters.h"
+#include "plan/OperationLog.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/UpDown.h"
+#include "window/StatusTexts.h"
 #include "window/TForm1.h"
 #include "window/WorkingFolder.h"
 
@@ -71,6 +77,7 @@ private slots:
     void statusBarAtStart();
     void optionsSummaryFollowsTheKeySize();
     void statusBarKeepsTheVerdictWhole();
+    void expiringCertificatesInTheStatusBar();
     void optionsPlace();
     void outcomeAfterEachOperation_data();
     void outcomeAfterEachOperation();
@@ -329,14 +336,41 @@ void MainWindowTest::statusBarKeepsTheVerdictWhole() {
     window_->resize(300, window_->height());
     QTest::qWait(0);
     QCOMPARE(verdict->text(), summary);
-    for (const char* part :
-         {"workingFolder", "operationOutcome", "chainVerdict", "optionsSummary"}) {
+    for (const char* part : {"workingFolder", "operationOutcome", "chainVerdict",
+                             "expiringCertificates", "optionsSummary"}) {
         auto* label = Child<ElidedLabel>(*window_, part);
         QCOMPARE(label->toolTip(), label->FullText());
         QCOMPARE(label->accessibleDescription(), label->FullText());
         QVERIFY2(!label->accessibleName().isEmpty(), part);
     }
     QCOMPARE(outcome->accessibleDescription(), written);
+}
+
+// The certificates of the folder that end within 30 days are counted in the status bar, read
+// again when a folder is opened.
+void MainWindowTest::expiringCertificatesInTheStatusBar() {
+    Show();
+    QVERIFY(test::MakeChain());
+    CertParameters parameters = DefaultParameters();
+    parameters.CommonName = "soon.lab.test";
+    parameters.UserName = "soon";
+    parameters.ValidityCA = "10";
+    parameters.Options.Key = KeyType::EcdsaP256;
+    TextLog log;
+    test::ScriptedDialogs dialogs;
+    QVERIFY2(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded,
+             qPrintable(QString::fromStdString(log.Text())));
+    QVERIFY(window_->OpenFolder(folder_->Path()));
+    QTRY_COMPARE(StatusText(*window_, "expiringCertificates"),
+                 QStringLiteral("1 certificate ends within 30 days"));
+
+    Inventory two;
+    two.entries.resize(3);
+    two.entries[0].status = Status::Expiring;
+    two.entries[1].status = Status::Expiring;
+    two.entries[2].status = Status::Expired;
+    QCOMPARE(ExpiringText(two), QStringLiteral("2 certificates end within 30 days"));
+    QCOMPARE(ExpiringText(Inventory{}), QString());
 }
 
 void MainWindowTest::optionsSummaryFollowsTheKeySize() {
