@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -162,6 +163,59 @@ void BM_CommandLineChain(benchmark::State& state) {
     }
 }
 
+// ---- sealbright list ----------------------------------------------------------------------
+
+std::map<long long, Times> lists;
+std::map<long long, Times> singleReads;
+
+// A chain of P-256 keys and `leaves` more leaves under its sub CA, all signed by the OpenSSL
+// program with one request: what `list` reads, not what it costs.
+void MakeFolderOfLeaves(long long leaves) {
+    Times setup;
+    RunQuietly(
+        {SEALBRIGHT_PROGRAM, "chain", "--key-type", "p256", "--common-name", "bench.test", "--yes"},
+        setup);
+    const std::string openssl = VersionCommand().arguments.front();
+    RunQuietly({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                "-out", "leaf.key"},
+               setup);
+    RunQuietly({openssl, "req", "-new", "-key", "leaf.key", "-subj", "/CN=leaf.bench.test", "-out",
+                "leaf.csr"},
+               setup);
+    for (long long i = 1; i <= leaves; ++i) {
+        RunQuietly({openssl, "x509", "-req", "-in", "leaf.csr", "-CA", "Certs/sub_CA.crt", "-CAkey",
+                    "Certs/sub_CA.key", "-set_serial", std::to_string(1000 + i), "-days", "100",
+                    "-out", "Certs/leaf" + std::to_string(i) + ".crt"},
+                   setup);
+    }
+}
+
+// `sealbright list --json` against one `openssl x509 -noout -enddate` of one of the leaves, in
+// turns: the reader reads every certificate in the process, where a script would run the OpenSSL
+// program once per certificate.
+void BM_List(benchmark::State& state) {
+    test::ScopedWorkingFolder folder;
+    const long long leaves = state.range(0);
+    try {
+        MakeFolderOfLeaves(leaves);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const std::vector<std::string> list = {SEALBRIGHT_PROGRAM, "list", "--json"};
+    const std::vector<std::string> one = {
+        VersionCommand().arguments.front(), "x509", "-noout", "-enddate", "-in", "Certs/leaf1.crt"};
+    for (auto _ : state) {
+        try {
+            RunQuietly(list, lists[leaves]);
+            RunQuietly(one, singleReads[leaves]);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void RegisterCommandLineBenchmarks() {
@@ -169,6 +223,7 @@ void RegisterCommandLineBenchmarks() {
     BENCHMARK(BM_ProgramVersion)->Unit(kMillisecond)->UseRealTime()->Iterations(500);
     BENCHMARK(BM_CommandLineVersion)->Unit(kMillisecond)->UseRealTime()->Iterations(300);
     BENCHMARK(BM_CommandLineChain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
+    BENCHMARK(BM_List)->Arg(100)->Arg(1000)->Unit(kMillisecond)->UseRealTime()->Iterations(10);
 }
 
 std::vector<Row> CommandLineRows(const RecordingReporter& results) {
@@ -189,6 +244,14 @@ std::vector<Row> CommandLineRows(const RecordingReporter& results) {
     rows.push_back(
         {"whole chain, 2048 bits: sealbright chain vs shell script (wall s per OpenSSL CPU s)",
          wallPerCpu(commandLineChains), wallPerCpu(scriptChains), "", 1.05});
+    const bool listed = results.Has("BM_List/100") && results.Has("BM_List/1000");
+    rows.push_back({"list --json, 1000 leaves vs one openssl x509 -noout -enddate",
+                    listed ? lists[1000].MillisecondsPerRun() : std::nan(""),
+                    listed ? singleReads[1000].MillisecondsPerRun() : std::nan(""), "ms", 10.0});
+    // The three certificates of the chain are read too.
+    rows.push_back({"list --json per certificate: 1000 leaves vs 100",
+                    listed ? lists[1000].MillisecondsPerRun() / 1003 : std::nan(""),
+                    listed ? lists[100].MillisecondsPerRun() / 103 : std::nan(""), "ms", 1.2});
     return rows;
 }
 

@@ -109,13 +109,18 @@ Inventory ReadInventory(std::time_t now) {
     // the one that ends last of several.
     std::map<std::string, std::vector<std::size_t>> children;
     std::vector<std::size_t> tops;
+    std::vector<std::size_t> authorities;
+    for (std::size_t j = 0; j < read.size(); ++j) {
+        if (read[j].facts.IsCA()) {
+            authorities.push_back(j);
+        }
+    }
     for (std::size_t i = 0; i < read.size(); ++i) {
         std::optional<std::size_t> issuer;
         if (read[i].role != Role::Root) {
-            for (std::size_t j = 0; j < read.size(); ++j) {
+            for (const std::size_t j : authorities) {
                 // The names first: a signature is checked only where they match.
-                if (j != i && read[j].facts.IsCA() &&
-                    SameName(read[i].facts.issuer, read[j].facts.subject) &&
+                if (j != i && SameName(read[i].facts.issuer, read[j].facts.subject) &&
                     IsSignedBy(read[i].facts, read[j].facts) &&
                     (!issuer || read[j].facts.notAfter > read[*issuer].facts.notAfter)) {
                     issuer = j;
