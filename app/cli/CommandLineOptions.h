@@ -43,6 +43,7 @@ enum OptionGroup : unsigned {
     kExportOptions = 1u << 13,   // --to, --fullchain ... --der
     kTrustOptions = 1u << 14,    // --store, --list
     kChainOptions = 1u << 15,    // --root-common-name, --sub-common-name, --root-days, --sub-days
+    kIssuerPasswordOptions = 1u << 16, // --issuer-password-file, --issuer-password-stdin
 };
 
 struct CommandInfo {
