@@ -1,0 +1,212 @@
+// The issuer's key with a password of its own: "user" below a sub CA whose key has another
+// password than the new key, or whose new key has none, through --issuer-password-file and
+// --issuer-password-stdin, with the real OpenSSL program; and, with a fake ./openssl that records
+// how it was run, neither password in an argument vector or in the record of commands.
+
+#include "CaseName.h"
+#include "FakeOpenSSL.h"
+#include "ProgramRun.h"
+#include "RealOpenSSL.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sealbright::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Arguments = std::vector<std::string>;
+
+constexpr const char* kIssuerPassword = "issuer pass phrase";
+constexpr const char* kKeyPassword = "server pass phrase";
+
+// The chain, its keys encrypted with `password` (none when empty), and the password files.
+void MakeChain(const std::string& password) {
+    WritePrivateFile("issuer.txt", std::string(kIssuerPassword) + "\n");
+    WritePrivateFile("key.txt", std::string(kKeyPassword) + "\n");
+    WritePrivateFile("wrong.txt", "not the issuer's\n");
+    Arguments arguments = {"chain", "--common-name", "lab.test", "--key-type", "p256", "--yes"};
+    if (!password.empty()) {
+        WritePrivateFile("chain.txt", password + "\n");
+        arguments.insert(arguments.end(), {"--password-file", "chain.txt"});
+    }
+    const ProgramResult result = RunSealbright(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+}
+
+// Every file under the working folder and what it holds.
+std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        if (entry.is_regular_file()) {
+            files[entry.path().string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+bool KeyOpensWith(const std::string& key, const std::string& password) {
+    return RunRealOpenSSL({"pkey", "-in", key, "-passin", "stdin", "-noout"}, password + "\n")
+        .Succeeded();
+}
+
+const Arguments kUser = {"user", "--common-name", "www.lab.test", "--user-name",
+                         "www",  "--key-type",    "p256"};
+
+struct IssuerCase {
+    const char* name;
+    std::string chainPassword; // the chain's keys; empty: none
+    Arguments options;
+    std::string standardInput;
+    std::string newKeyPassword; // what the new key opens with; empty: none
+};
+
+class IssuerPassword : public testing::TestWithParam<IssuerCase> {
+protected:
+    ScopedWorkingFolder folder_{false};
+};
+
+TEST_P(IssuerPassword, SignsAndTheNewKeyKeepsItsOwn) {
+    MakeChain(GetParam().chainPassword);
+    Arguments arguments = kUser;
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const ProgramResult result = RunSealbright(arguments, {GetParam().standardInput});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(RealOpenSSLOutput({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt", "-untrusted",
+                                 "Certs/sub_CA.crt", "Certs/www.crt"}),
+              "Certs/www.crt: OK\n");
+    const std::string& password = GetParam().newKeyPassword;
+    EXPECT_TRUE(KeyOpensWith("Certs/www.key", password));
+    EXPECT_EQ(ReadFile("Certs/www.key").find("ENCRYPTED PRIVATE KEY") != std::string::npos,
+              !password.empty());
+    if (!password.empty()) {
+        EXPECT_FALSE(KeyOpensWith("Certs/www.key", kIssuerPassword));
+    }
+}
+
+using sealbright::test::PrintTo;
+INSTANTIATE_TEST_SUITE_P(
+    Sources, IssuerPassword,
+    testing::Values(IssuerCase{"FileUnderAnotherKeyPassword",
+                               kIssuerPassword,
+                               {"--password-file", "key.txt", "--issuer-password-file",
+                                "issuer.txt"},
+                               "",
+                               kKeyPassword},
+                    IssuerCase{"StandardInputUnderAnotherKeyPassword",
+                               kIssuerPassword,
+                               {"--password-file", "key.txt", "--issuer-password-stdin"},
+                               std::string(kIssuerPassword) + "\nnot this line\n",
+                               kKeyPassword},
+                    IssuerCase{"KeyPasswordOnStandardInputIssuersInAFile",
+                               kIssuerPassword,
+                               {"--password-stdin", "--issuer-password-file", "issuer.txt"},
+                               std::string(kKeyPassword) + "\n",
+                               kKeyPassword},
+                    IssuerCase{"FileForANewKeyWithoutPassword",
+                               kIssuerPassword,
+                               {"--issuer-password-file", "issuer.txt"},
+                               "",
+                               ""},
+                    IssuerCase{"StandardInputForANewKeyWithoutPassword",
+                               kIssuerPassword,
+                               {"--issuer-password-stdin"},
+                               std::string(kIssuerPassword) + "\n",
+                               ""},
+                    IssuerCase{"IssuerWithoutPasswordUnderAnEncryptedKey",
+                               "",
+                               {"--password-file", "key.txt"},
+                               "",
+                               kKeyPassword}),
+    CaseName());
+
+struct RefusedCase {
+    const char* name;
+    Arguments options;
+    std::string standardInput;
+    std::string message; // on standard error
+};
+
+class IssuerPasswordRefused : public testing::TestWithParam<RefusedCase> {
+protected:
+    ScopedWorkingFolder folder_{false};
+};
+
+TEST_P(IssuerPasswordRefused, FailsAndLeavesEveryFileAsItWas) {
+    MakeChain(kIssuerPassword);
+    WriteFile("shared.txt", std::string(kIssuerPassword) + "\n");
+    const std::map<std::string, std::string> before = Files();
+    Arguments arguments = kUser;
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const ProgramResult result = RunSealbright(arguments, {GetParam().standardInput});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, GetParam().message);
+    EXPECT_EQ(Files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, IssuerPasswordRefused,
+    testing::Values(
+        RefusedCase{"WrongInAFile",
+                    {"--password-file", "key.txt", "--issuer-password-file", "wrong.txt"},
+                    "",
+                    "Certs/sub_CA.key cannot be read with this password\n"},
+        RefusedCase{"WrongOnStandardInput",
+                    {"--issuer-password-stdin"},
+                    "wrong\n",
+                    "Certs/sub_CA.key cannot be read with this password\n"},
+        // Without the option, the key password opens the issuer's key, as before.
+        RefusedCase{"KeyPasswordAlone",
+                    {"--password-file", "key.txt"},
+                    "",
+                    "Certs/sub_CA.key cannot be read with this password\n"},
+        RefusedCase{"FileOthersCanRead",
+                    {"--issuer-password-file", "shared.txt"},
+                    "",
+                    "sealbright: the password file shared.txt can be read by other users: make it "
+                    "private with chmod 600 shared.txt\n"},
+        RefusedCase{"EmptyStandardInput",
+                    {"--issuer-password-stdin"},
+                    "\n",
+                    "sealbright: no password in standard input: its first line is empty\n"}),
+    CaseName());
+
+// The key password and the issuer's each reach OpenSSL on standard input alone, for the commands
+// that read them, and the record of commands holds neither.
+TEST(IssuerPasswordPath, ReachesOpenSSLOnStandardInputOnly) {
+    const ScopedWorkingFolder folder(false);
+    MakeChain(kIssuerPassword);
+    const FakeOpenSSL openssl;
+    Arguments arguments = kUser;
+    arguments.insert(arguments.end(), {"--password-file", "key.txt", "--issuer-password-stdin"});
+    const ProgramResult result = RunSealbright(arguments, {std::string(kIssuerPassword) + "\n"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    const std::vector<RecordedCall> calls = openssl.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const RecordedCall& call : calls) {
+        for (const std::string& argument : call.arguments) {
+            EXPECT_EQ(argument.find(kIssuerPassword), std::string::npos) << argument;
+            EXPECT_EQ(argument.find(kKeyPassword), std::string::npos) << argument;
+        }
+    }
+    // genpkey and req read the new key's password; x509 -CAkey the issuer's.
+    EXPECT_EQ(calls[0].standardInput, std::string(kKeyPassword) + "\n");
+    EXPECT_EQ(calls[1].standardInput, std::string(kKeyPassword) + "\n");
+    EXPECT_EQ(calls[2].arguments[1], "x509");
+    EXPECT_EQ(calls[2].standardInput, std::string(kIssuerPassword) + "\n");
+
+    const std::string record = ReadFile("sealbright-commands.log");
+    EXPECT_EQ(record.find(kIssuerPassword), std::string::npos);
+    EXPECT_EQ(record.find(kKeyPassword), std::string::npos);
+    EXPECT_NE(record.find("\"$SEALBRIGHT_ISSUER_PASSWORD\" | "), std::string::npos) << record;
+}
+
+} // namespace
+} // namespace sealbright::test
