@@ -1,19 +1,23 @@
-// The issuer's key with a password of its own: "user" below a sub CA whose key has another
-// password than the new key, or whose new key has none, through --issuer-password-file and
-// --issuer-password-stdin, with the real OpenSSL program; and, with a fake ./openssl that records
-// how it was run, neither password in an argument vector or in the record of commands.
+// The issuer's key with a password of its own, "user" below a sub CA and "sub" below a root: the
+// issuer's key has another password than the new key, or the new key has none, through
+// --issuer-password-file and --issuer-password-stdin, with the real OpenSSL program; and, with a
+// fake ./openssl that records how it was run, neither password in an argument vector or in the
+// record of commands.
 
 #include "CaseName.h"
 #include "FakeOpenSSL.h"
 #include "ProgramRun.h"
 #include "RealOpenSSL.h"
 #include "TestSupport.h"
+#include "base/CancelToken.h"
+#include "cli/ConsoleDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace sealbright::test {
@@ -57,6 +61,9 @@ bool KeyOpensWith(const std::string& key, const std::string& password) {
 
 const Arguments kUser = {"user", "--common-name", "www.lab.test", "--user-name",
                          "www",  "--key-type",    "p256"};
+// A second sub CA, "www", signed by the root.
+const Arguments kSub = {"sub",        "--common-name", "Lab Issuing CA", "--sub-ca-name", "www",
+                        "--key-type", "p256"};
 
 struct IssuerCase {
     const char* name;
@@ -64,6 +71,7 @@ struct IssuerCase {
     Arguments options;
     std::string standardInput;
     std::string newKeyPassword; // what the new key opens with; empty: none
+    bool sub = false;           // sub below the root, else user below the sub CA
 };
 
 class IssuerPassword : public testing::TestWithParam<IssuerCase> {
@@ -73,14 +81,17 @@ protected:
 
 TEST_P(IssuerPassword, SignsAndTheNewKeyKeepsItsOwn) {
     MakeChain(GetParam().chainPassword);
-    Arguments arguments = kUser;
+    Arguments arguments = GetParam().sub ? kSub : kUser;
     arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
     const ProgramResult result = RunSealbright(arguments, {GetParam().standardInput});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(RealOpenSSLOutput({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt", "-untrusted",
-                                 "Certs/sub_CA.crt", "Certs/www.crt"}),
-              "Certs/www.crt: OK\n");
+    Arguments verify = {"verify", "-x509_strict", "-CAfile", "Certs/CA.crt"};
+    if (!GetParam().sub) {
+        verify.insert(verify.end(), {"-untrusted", "Certs/sub_CA.crt"});
+    }
+    verify.emplace_back("Certs/www.crt");
+    EXPECT_EQ(RealOpenSSLOutput(verify), "Certs/www.crt: OK\n");
     const std::string& password = GetParam().newKeyPassword;
     EXPECT_TRUE(KeyOpensWith("Certs/www.key", password));
     EXPECT_EQ(ReadFile("Certs/www.key").find("ENCRYPTED PRIVATE KEY") != std::string::npos,
@@ -119,6 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--issuer-password-stdin"},
                                std::string(kIssuerPassword) + "\n",
                                ""},
+                    IssuerCase{"SubCAUnderAnotherKeyPassword",
+                               kIssuerPassword,
+                               {"--password-file", "key.txt", "--issuer-password-stdin"},
+                               std::string(kIssuerPassword) + "\n",
+                               kKeyPassword,
+                               true},
+                    IssuerCase{"SubCAWithoutPasswordUnderAnEncryptedRoot",
+                               kIssuerPassword,
+                               {"--issuer-password-file", "issuer.txt"},
+                               "",
+                               "",
+                               true},
                     IssuerCase{"IssuerWithoutPasswordUnderAnEncryptedKey",
                                "",
                                {"--password-file", "key.txt"},
@@ -206,6 +229,25 @@ TEST(IssuerPasswordPath, ReachesOpenSSLOnStandardInputOnly) {
     EXPECT_EQ(record.find(kIssuerPassword), std::string::npos);
     EXPECT_EQ(record.find(kKeyPassword), std::string::npos);
     EXPECT_NE(record.find("\"$SEALBRIGHT_ISSUER_PASSWORD\" | "), std::string::npos) << record;
+}
+
+// The console asks for no password, even with --yes: it says which option gives it and cancels.
+TEST(ConsolePasswordQuestion, IsRefusedWithTheOptionsThatGiveIt) {
+    int errors[2] = {-1, -1};
+    ASSERT_EQ(::pipe(errors), 0);
+    const CancelToken cancel;
+    cli::ConsoleDialogs dialogs(true, cancel, 0, errors[1]);
+    EXPECT_EQ(dialogs.AskPassword("Password of Certs/sub_CA.key:"), std::nullopt);
+    ::close(errors[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t count = 0; (count = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(errors[0]);
+    EXPECT_EQ(said, "Password of Certs/sub_CA.key: (the command line asks for none: give the "
+                    "issuer's password with '--issuer-password-file FILE' or "
+                    "'--issuer-password-stdin')\n");
 }
 
 } // namespace
