@@ -6,6 +6,7 @@
 #include "base/ReadError.h"
 #include "openssl/OpenSSLCommands.h"
 #include "parameters/CertificatePaths.h"
+#include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
 #include "plan/CommandRecord.h"
 #include "plan/IssuerCheck.h"
@@ -43,6 +44,8 @@ bool IssuerSigns(PlannedLevel& level, UserDialogs& dialogs, CertificateFacts& is
         if (!password) {
             return false;
         }
+        // As the field's password is checked: OpenSSL reads no more than a line of 1023 bytes.
+        CheckPassword(*password);
         check = CheckIssuerWith(*plan.issuer, *password, issuer);
         if (check.refusal.empty()) {
             for (Step& step : plan.steps) {
