@@ -27,6 +27,9 @@ public:
         throw std::runtime_error("unexpected message: " + message);
     }
     bool Confirm(const std::string&) override { return true; }
+    std::optional<std::string> AskPassword(const std::string& question) override {
+        throw std::runtime_error("unexpected password question: " + question);
+    }
 };
 
 CertParameters Parameters() {

@@ -181,6 +181,7 @@ class YesDialogs : public UserDialogs {
 public:
     void ShowMessage(const std::string&) override {}
     bool Confirm(const std::string&) override { return true; }
+    std::optional<std::string> AskPassword(const std::string&) override { return std::nullopt; }
 };
 
 // Wall time and the CPU time of the OpenSSL programs (and, for the script, of the shell and

@@ -57,6 +57,11 @@ int Run(Invocation invocation) {
         } else if (invocation.passwordStdin) {
             parameters.KeyPasswd = ReadPasswordStdin();
         }
+        if (invocation.issuerPasswordFile) {
+            parameters.IssuerPasswd = ReadPasswordFile(*invocation.issuerPasswordFile);
+        } else if (invocation.issuerPasswordStdin) {
+            parameters.IssuerPasswd = ReadPasswordStdin();
+        }
     } catch (const PasswordError& error) {
         Complain(error.what());
         return kFailed;

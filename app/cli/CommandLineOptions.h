@@ -45,6 +45,7 @@ enum OptionGroup : unsigned {
     kTrustOptions = 1u << 14,    // --store, --list
     kChainOptions = 1u << 15,    // --root-common-name, --sub-common-name, --root-days, --sub-days
     kListOptions = 1u << 16,     // --json, --expiring
+    kIssuerPasswordOptions = 1u << 17, // --issuer-password-file, --issuer-password-stdin
 };
 
 struct CommandInfo {

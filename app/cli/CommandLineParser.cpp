@@ -75,6 +75,14 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     if (invocation.passwordFile && invocation.passwordStdin) {
         throw fail("options '--password-file' and '--password-stdin' exclude each other");
     }
+    if (invocation.issuerPasswordFile && invocation.issuerPasswordStdin) {
+        throw fail(
+            "options '--issuer-password-file' and '--issuer-password-stdin' exclude each other");
+    }
+    if (invocation.passwordStdin && invocation.issuerPasswordStdin) {
+        throw fail("options '--password-stdin' and '--issuer-password-stdin' exclude each other: "
+                   "standard input holds one password");
+    }
     return invocation;
 }
 

@@ -54,6 +54,13 @@ bool ConsoleDialogs::Confirm(const std::string& question) {
     return false;
 }
 
+std::optional<std::string> ConsoleDialogs::AskPassword(const std::string& question) {
+    WriteAll(errors_, question +
+                          " (the command line asks for none: give the issuer's password with "
+                          "'--issuer-password-file FILE' or '--issuer-password-stdin')\n");
+    return std::nullopt;
+}
+
 bool ConsoleDialogs::AskOnTerminal(const std::string& question) {
     WriteAll(errors_, question + " (y/N) ");
     std::string answer;

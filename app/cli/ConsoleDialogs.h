@@ -20,6 +20,9 @@ public:
 
     void ShowMessage(const std::string& message) override;
     bool Confirm(const std::string& question) override;
+    // Never asked here: the command line takes the issuer's password from its options. Says so
+    // in a line and answers as a cancel.
+    std::optional<std::string> AskPassword(const std::string& question) override;
 
     // The error box: its text as one line on standard error.
     void ShowError(const std::string& message);

@@ -57,7 +57,11 @@ struct Invocation {
     // --password-file, as typed: it is read before the change into --folder.
     std::optional<std::string> passwordFile;
     bool passwordStdin = false; // --password-stdin
-    bool yes = false;           // --yes
+    // --issuer-password-file, as typed, and --issuer-password-stdin: the password of the key
+    // that signs (sub, user), when it is not the key password.
+    std::optional<std::string> issuerPasswordFile;
+    bool issuerPasswordStdin = false;
+    bool yes = false; // --yes
     // --name: the certificate of verify, handshake, export, trust and untrust; without it, each
     // command's own.
     std::optional<std::string> name;

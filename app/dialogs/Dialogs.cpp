@@ -1,5 +1,7 @@
 #include "dialogs/Dialogs.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
@@ -45,6 +47,22 @@ bool AskYesNo(QWidget* window, const QString& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+std::optional<QString> AskPasswordBox(QWidget* window, const QString& question) {
+    QInputDialog box(window);
+    box.setObjectName(QStringLiteral("passwordBox"));
+    box.setWindowTitle(Title());
+    box.setLabelText(question);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Password);
+    if (auto* line = box.findChild<QLineEdit*>()) {
+        line->setObjectName(QStringLiteral("password"));
+    }
+    if (box.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return box.textValue();
+}
+
 QString ErrorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > u'.') {
         return message + u'.';
@@ -72,6 +90,15 @@ void WindowDialogs::ShowMessage(const std::string& message) {
 
 bool WindowDialogs::Confirm(const std::string& question) {
     return AskYesNo(&window_, QString::fromStdString(question));
+}
+
+std::optional<std::string> WindowDialogs::AskPassword(const std::string& question) {
+    const std::optional<QString> password =
+        AskPasswordBox(&window_, QString::fromStdString(question));
+    if (!password) {
+        return std::nullopt;
+    }
+    return password->toStdString();
 }
 
 } // namespace sealbright

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +20,10 @@ void ShowMessageBox(QWidget* window, const QString& message);
 // A modal Yes/No question on `window`; true means yes. No is the default answer, since yes
 // may replace a key.
 bool AskYesNo(QWidget* window, const QString& question);
+
+// A modal box on `window`, titled with the application title, that asks for a password: the
+// question, a masked line (named "password") and OK and Cancel. Nothing when cancelled.
+std::optional<QString> AskPasswordBox(QWidget* window, const QString& question);
 
 // The error box's text: the message, with "." appended unless its last character's code is at
 // most that of ".".
@@ -38,6 +43,8 @@ public:
 
     void ShowMessage(const std::string& message) override;
     bool Confirm(const std::string& question) override;
+    // AskPasswordBox.
+    std::optional<std::string> AskPassword(const std::string& question) override;
 
 private:
     QWidget& window_;

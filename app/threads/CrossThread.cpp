@@ -76,6 +76,18 @@ bool BlockingDialogs::Confirm(const std::string& question) {
     return Ask([this, question] { return target_.Confirm(question); });
 }
 
+std::optional<std::string> BlockingDialogs::AskPassword(const std::string& question) {
+    // Shared with the call on the window's thread, which may end after an abandoned worker.
+    auto password = std::make_shared<std::optional<std::string>>();
+    if (!Ask([this, question, password] {
+            *password = target_.AskPassword(question);
+            return password->has_value();
+        })) {
+        return std::nullopt;
+    }
+    return std::move(*password);
+}
+
 bool BlockingDialogs::Ask(std::function<bool()> ask) {
     if (QThread::currentThread() == context_.thread()) {
         return ask();

@@ -44,6 +44,8 @@ public:
 
     void ShowMessage(const std::string& message) override;
     bool Confirm(const std::string& question) override;
+    // Cancelled, as a question is answered "no", once abandoned.
+    std::optional<std::string> AskPassword(const std::string& question) override;
 
     // Lets the worker go on without waiting for the window: the question it waits for, if any,
     // and every later one are answered "no" (a message counts as seen) until Reopen(). For a

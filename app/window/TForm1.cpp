@@ -520,6 +520,12 @@ CertParameters TForm1::Parameters() const {
     return parameters;
 }
 
+CertParameters TForm1::SigningParameters() const {
+    CertParameters parameters = Parameters();
+    parameters.AskIssuerPasswd = true;
+    return parameters;
+}
+
 void TForm1::GenerateCAClick() {
     StartOperation(GenerateCA, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
                                                            const CancelToken& cancel) {
@@ -528,17 +534,19 @@ void TForm1::GenerateCAClick() {
 }
 
 void TForm1::bGenSubCAClick() {
-    StartOperation(bGenSubCA, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
-                                                          const CancelToken& cancel) {
-        return GenerateSubCA(parameters, log, dialogs, &cancel);
-    });
+    StartOperation(bGenSubCA,
+                   [parameters = SigningParameters()](OperationLog& log, UserDialogs& dialogs,
+                                                      const CancelToken& cancel) {
+                       return GenerateSubCA(parameters, log, dialogs, &cancel);
+                   });
 }
 
 void TForm1::Button1Click() {
-    StartOperation(Button1, [parameters = Parameters()](OperationLog& log, UserDialogs& dialogs,
-                                                        const CancelToken& cancel) {
-        return GenerateUserCert(parameters, log, dialogs, &cancel);
-    });
+    StartOperation(Button1,
+                   [parameters = SigningParameters()](OperationLog& log, UserDialogs& dialogs,
+                                                      const CancelToken& cancel) {
+                       return GenerateUserCert(parameters, log, dialogs, &cancel);
+                   });
 }
 
 void TForm1::generateKeyClick() {

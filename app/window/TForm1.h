@@ -68,6 +68,9 @@ public:
     bool StartMenuOperation(OperationRunner::Operation operation);
     // The fields' texts, as an operation gets them.
     CertParameters Parameters() const;
+    // Parameters() for an operation that signs with an authority made before it: it asks for
+    // the issuer's password when the key password does not open the issuer's key.
+    CertParameters SigningParameters() const;
 
 signals:
     void OperationStarted();

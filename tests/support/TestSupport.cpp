@@ -88,4 +88,14 @@ bool ScriptedDialogs::Confirm(const std::string& question) {
     return answer;
 }
 
+std::optional<std::string> ScriptedDialogs::AskPassword(const std::string& question) {
+    passwordQuestions.push_back(question);
+    if (passwords.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> password = std::move(passwords.front());
+    passwords.pop_front();
+    return password;
+}
+
 } // namespace sealbright::test

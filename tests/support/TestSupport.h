@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,15 @@ class ScriptedDialogs : public UserDialogs {
 public:
     void ShowMessage(const std::string& message) override { messages.push_back(message); }
     bool Confirm(const std::string& question) override;
+    std::optional<std::string> AskPassword(const std::string& question) override;
 
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::deque<bool> answers; // answered in order; once used up, every answer is yes
+    std::vector<std::string> passwordQuestions;
+    // Given in order, nothing standing for Cancel; once used up, every password question is
+    // cancelled.
+    std::deque<std::optional<std::string>> passwords;
 };
 
 } // namespace sealbright::test

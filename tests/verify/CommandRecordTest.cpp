@@ -3,6 +3,7 @@
 
 #include "plan/CommandRecord.h"
 
+#include "CaseName.h"
 #include "FakeOpenSSL.h"
 #include "RealOpenSSL.h"
 #include "TestChains.h"
@@ -60,6 +61,71 @@ TEST(CommandRecordTest, ScriptOfAPasswordProtectedChainMakesAChainThatVerifies) 
               (std::vector<std::string>{"CA.crt", "CA.key", "User.crt", "User.key", "sub_CA.crt",
                                         "sub_CA.key"}));
 }
+
+struct IssuerPasswordCase {
+    const char* name;
+    std::string keyPassword; // the new key's; empty: none
+    std::string typed;       // the script's standard input
+};
+
+class ScriptWithTheIssuersPassword : public testing::TestWithParam<IssuerPasswordCase> {};
+
+// A user certificate signed by a sub CA whose key has a password of its own: the script reads
+// that password into a variable of its own, after the key password, and signs as the operation
+// did, in a folder that holds the sub CA.
+TEST_P(ScriptWithTheIssuersPassword, SignsAgainWithIt) {
+    const std::string issuerPassword = "the sub CA's \"secret\"";
+    const std::string& keyPassword = GetParam().keyPassword;
+    std::string script;
+    const ScopedWorkingFolder scripts(false);
+    {
+        const ScopedWorkingFolder original;
+        CertParameters chain = DefaultChainParameters(issuerPassword);
+        chain.Options.Key = KeyType::EcdsaP256;
+        MakeChainWithOperations(chain);
+        for (const char* file : {"sub_CA.crt", "sub_CA.key", "CA.crt"}) {
+            std::filesystem::copy_file(std::filesystem::path("Certs") / file,
+                                       scripts.Path() / file);
+        }
+        std::filesystem::remove("sealbright-commands.log");
+        CertParameters parameters = DefaultChainParameters(keyPassword);
+        parameters.Options.Key = KeyType::EcdsaP256;
+        parameters.IssuerPasswd = issuerPassword;
+        parameters.UserName = "www";
+        TextLog log;
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(GenerateUserCert(parameters, log, dialogs).succeeded) << log.Text();
+        script = CommandsScript();
+    }
+    EXPECT_EQ(script.find("secret"), std::string::npos) << script;
+    EXPECT_NE(script.find("read -rsp 'Issuer key password: ' SEALBRIGHT_ISSUER_PASSWORD"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("read -rsp 'Key password: '") != std::string::npos, !keyPassword.empty());
+    WriteFile(scripts.Path() / "user.sh", script);
+
+    const ScopedWorkingFolder replay;
+    for (const char* file : {"sub_CA.crt", "sub_CA.key", "CA.crt"}) {
+        std::filesystem::copy_file(scripts.Path() / file, std::filesystem::path("Certs") / file);
+    }
+    const RunResult run =
+        RunAndCapture({{"/bin/bash", (scripts.Path() / "user.sh").string()}, GetParam().typed});
+    ASSERT_TRUE(run.Succeeded()) << DescribeEnding(run) << "\n" << run.output;
+    EXPECT_EQ(RealOpenSSLOutput({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt", "-untrusted",
+                                 "Certs/sub_CA.crt", "Certs/www.crt"}),
+              "Certs/www.crt: OK\n");
+    EXPECT_TRUE(RunRealOpenSSL({"pkey", "-in", "Certs/www.key", "-noout", "-passin", "stdin"},
+                               keyPassword + "\n")
+                    .Succeeded());
+}
+
+using sealbright::test::PrintTo;
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, ScriptWithTheIssuersPassword,
+    testing::Values(IssuerPasswordCase{"AndAKeyPassword", "the server's",
+                                       "the server's\nthe sub CA's \"secret\"\n"},
+                    IssuerPasswordCase{"AndNoKeyPassword", "", "the sub CA's \"secret\"\n"}),
+    CaseName());
 
 TEST(CommandRecordTest, OperationsThatFailRecordNothing) {
     const ScopedWorkingFolder folder;

@@ -3,7 +3,9 @@
 #include "base/Paths.h"
 #include "openssl/OpenSSLProgram.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 namespace sealbright {
 namespace {
@@ -21,11 +23,15 @@ void Add(Command& command, std::initializer_list<std::string> arguments) {
 }
 
 // Hands the password to the program on standard input, when one is set.
-void PassPassword(Command& command, const CertParameters& parameters, const char* option) {
-    if (!parameters.KeyPasswd.empty()) {
+void PassPassword(Command& command, const std::string& password, const char* option) {
+    if (!password.empty()) {
         Add(command, {option, "stdin"});
-        command.standardInput = parameters.KeyPasswd + "\n";
+        command.standardInput = password + "\n";
     }
+}
+
+void PassPassword(Command& command, const CertParameters& parameters, const char* option) {
+    PassPassword(command, parameters.KeyPasswd, option);
 }
 
 Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFiles& files) {
@@ -89,11 +95,13 @@ Step RequestStep(const CertParameters& parameters, const CertificateFiles& files
 }
 
 Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
-              const IssuerFiles& issuer, std::string_view serial,
+              const IssuerFiles& issuer, const std::string& issuerPassword, std::string_view serial,
               std::string_view extensionSection) {
     Command command = OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in",
                                files.newRequest, "-CA", issuer.certificate, "-CAkey", issuer.key});
-    PassPassword(command, parameters, "-passin");
+    // "-passin" opens -CAkey alone: the new key is not read here, the request holds its public
+    // key.
+    PassPassword(command, issuerPassword, "-passin");
     Add(command, {"-set_serial", std::string(serial), "-out", files.newCertificate, "-extfile",
                   kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
     return {.description = "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
@@ -102,6 +110,23 @@ Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
             .target = files.certificate,
             .readBack = ReadBack::Certificate,
             .signer = issuer.certificate};
+}
+
+void SetIssuerPassword(Step& sign, const std::string& issuerPassword) {
+    std::vector<std::string>& arguments = sign.command.arguments;
+    auto after = std::find(arguments.begin(), arguments.end(), "-CAkey");
+    if (after == arguments.end() || std::next(after) == arguments.end()) {
+        return;
+    }
+    after += 2;
+    if (after != arguments.end() && *after == "-passin") {
+        after = arguments.erase(after, std::next(after, 2));
+    }
+    sign.command.standardInput.reset();
+    if (!issuerPassword.empty()) {
+        arguments.insert(after, {"-passin", "stdin"});
+        sign.command.standardInput = issuerPassword + "\n";
+    }
 }
 
 Command VersionCommand() {

@@ -37,11 +37,15 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
 Step RequestStep(const CertParameters& parameters, const CertificateFiles& files);
 // x509 -req -days <ValidityCA> -in <new request> -CA <issuer's certificate>
 // -CAkey <issuer's key> [-passin stdin] -set_serial <serial> -out <new certificate>
-// -extfile ./openssl.cfg -extensions <section>. Read back: it holds the new key and the
-// issuer's key signs it.
+// -extfile ./openssl.cfg -extensions <section>. "-passin stdin" is there when `issuerPassword`,
+// which opens the issuer's key, is not empty. Read back: it holds the new key and the issuer's
+// key signs it.
 Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
-              const IssuerFiles& issuer, std::string_view serial,
+              const IssuerFiles& issuer, const std::string& issuerPassword, std::string_view serial,
               std::string_view extensionSection);
+// The sign step with another password for the issuer's key: "-passin stdin" after -CAkey and the
+// password on standard input, or neither for an empty one.
+void SetIssuerPassword(Step& sign, const std::string& issuerPassword);
 
 // version -a
 Command VersionCommand();

@@ -2,6 +2,7 @@
 
 #include "parameters/CertificateOptions.h"
 
+#include <optional>
 #include <string>
 
 namespace sealbright {
@@ -29,6 +30,19 @@ struct CertParameters {
     // Whether the operations ask the questions of advice first (AdviceQuestions.h), as the window
     // and the command line do.
     bool Advise = false;
+    // The password of the issuer's key, for an operation that signs with an authority made
+    // before it: unset, it is KeyPasswd; empty, the issuer's key is not encrypted. The keys an
+    // operation makes itself (the chain's authorities) open with KeyPasswd.
+    std::optional<std::string> IssuerPasswd;
+    // Whether the operation asks for the issuer's password (UserDialogs::AskPassword) when
+    // IssuerPasswd is unset and the issuer's key does not open with KeyPasswd, as the window
+    // does; otherwise it refuses with the reason.
+    bool AskIssuerPasswd = false;
 };
+
+// The password that opens the issuer's key: IssuerPasswd when set, else KeyPasswd.
+inline const std::string& IssuerPassword(const CertParameters& parameters) {
+    return parameters.IssuerPasswd ? *parameters.IssuerPasswd : parameters.KeyPasswd;
+}
 
 } // namespace sealbright

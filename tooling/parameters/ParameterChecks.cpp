@@ -193,6 +193,9 @@ void CheckCertificateParameters(const CertParameters& parameters, std::string_vi
     CheckFileName(nameField, name);
     CheckKeySizeOf(parameters);
     CheckPassword(parameters.KeyPasswd);
+    if (parameters.IssuerPasswd) {
+        CheckPassword(*parameters.IssuerPasswd);
+    }
     CheckValidity(parameters.ValidityCA, static_cast<long long>(std::time(nullptr)));
     CheckSubject(parameters);
 }

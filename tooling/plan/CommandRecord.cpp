@@ -20,17 +20,35 @@ namespace {
 constexpr const char* kPasswordVariable = "SEALBRIGHT_PASSWORD";
 // Marks an operation whose commands read the password, so that the script asks for it.
 constexpr const char* kPasswordMark = "# reads the key password\n";
+// The same for the password of an issuer's key that differs from the key password.
+constexpr const char* kIssuerPasswordVariable = "SEALBRIGHT_ISSUER_PASSWORD";
+constexpr const char* kIssuerPasswordMark = "# reads the issuer's key password\n";
 // Names the OpenSSL program an operation's commands run, so that the script checks for it.
 constexpr const char* kProgramMark = "# runs the OpenSSL program ";
 // Far more than years of operations write.
 constexpr std::size_t kLargestRecord = 64 * 1024 * 1024;
 
-std::string CommandLine(const Command& command, const CertParameters& parameters) {
+// Which passwords a recorded command reads from the script's variables.
+struct PasswordsRead {
+    bool key = false;
+    bool issuer = false;
+};
+
+std::string CommandLine(const Command& command, const CertParameters& parameters,
+                        PasswordsRead& read) {
     std::string line;
+    const auto fromVariable = [&](const char* variable) {
+        line += "printf '%s\\n' \"$" + std::string(variable) + "\" | ";
+    };
     if (command.standardInput) {
         if (!parameters.KeyPasswd.empty() &&
             *command.standardInput == parameters.KeyPasswd + "\n") {
-            line += "printf '%s\\n' \"$" + std::string(kPasswordVariable) + "\" | ";
+            fromVariable(kPasswordVariable);
+            read.key = true;
+        } else if (parameters.IssuerPasswd && !parameters.IssuerPasswd->empty() &&
+                   *command.standardInput == *parameters.IssuerPasswd + "\n") {
+            fromVariable(kIssuerPasswordVariable);
+            read.issuer = true;
         } else {
             line += "printf '%s' " + ShellQuote(*command.standardInput) + " | ";
         }
@@ -58,7 +76,7 @@ std::string HereDocumentEnd(const std::string& text) {
 std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     std::string part;
     std::vector<std::string> programs;
-    bool password = false;
+    PasswordsRead passwords;
     for (const PlannedLevel& level : levels) {
         const OperationPlan& plan = level.plan;
         if (!plan.recorded) {
@@ -80,8 +98,7 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
                         (step.text->ends_with('\n') ? "" : "\n") + end + "\n";
                 continue;
             }
-            password = password || step.command.standardInput.has_value();
-            part += CommandLine(step.command, level.parameters) + "\n";
+            part += CommandLine(step.command, level.parameters, passwords) + "\n";
             const std::string& program = step.command.arguments.front();
             if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
                 programs.push_back(program);
@@ -98,7 +115,10 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
                                     : "rm -f " + ShellQuote(step.madeFile) + "\n";
         }
     }
-    std::string marks = password ? kPasswordMark : "";
+    std::string marks = passwords.key ? kPasswordMark : "";
+    if (passwords.issuer) {
+        marks += kIssuerPasswordMark;
+    }
     for (const std::string& program : programs) {
         marks += kProgramMark + program + "\n";
     }
@@ -170,6 +190,21 @@ std::string CommandsScript() {
                   "else\n"
                   "    IFS= read -r " +
                   kPasswordVariable +
+                  " || true\n"
+                  "fi\n";
+    }
+    if (body.find(kIssuerPasswordMark) != std::string::npos) {
+        script += std::string("# The password of the issuers' keys, where it is not the key "
+                              "password: asked on the\n# terminal, or the next line of standard "
+                              "input.\n") +
+                  "if [ -t 0 ]; then\n"
+                  "    read -rsp 'Issuer key password: ' " +
+                  kIssuerPasswordVariable +
+                  "\n"
+                  "    echo >&2\n"
+                  "else\n"
+                  "    IFS= read -r " +
+                  kIssuerPasswordVariable +
                   " || true\n"
                   "fi\n";
     }

@@ -17,7 +17,8 @@ inline constexpr const char* kCommandRecordFile = "./sealbright-commands.log";
 // The part of the shell script that repeats an operation that succeeded: for each of its levels,
 // the heading as a comment, "openssl.cfg" as a here-document, and each command with its
 // arguments quoted for the shell and in the environment every command gets, the password (where
-// a command reads it on standard input) from the script's variable; then the "mv" that puts each
+// a command reads it on standard input) from the script's variable (the issuer's key password,
+// where it differs from the key password, from a variable of its own); then the "mv" that puts each
 // new file in place, once every command has run, as the operation did. It notes which OpenSSL
 // program the commands run. The password itself never appears.
 std::string ShellScriptPart(const std::vector<PlannedLevel>& levels);
@@ -28,7 +29,9 @@ void RecordCommands(const std::vector<PlannedLevel>& levels);
 
 // The script that repeats every recorded command, in an empty folder: it first stops with a
 // message when an OpenSSL program the commands ran is missing there, then reads the key password
-// from the terminal (read -rs) or, when standard input is no terminal, from its first line.
+// from the terminal (read -rs) or, when standard input is no terminal, from its first line, and
+// the issuer's key password, when a command reads one of its own, the same way (from the next
+// line).
 // Empty when nothing was recorded. Throws ReadError when the record is no regular file or cannot
 // be read.
 std::string CommandsScript();

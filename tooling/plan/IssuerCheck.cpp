@@ -11,6 +11,11 @@
 namespace sealbright {
 std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
                         CertificateFacts& certificate) {
+    return CheckIssuerWith(issuer, IssuerPassword(parameters), certificate).refusal;
+}
+
+IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
+                            CertificateFacts& certificate) {
     const CertificateFiles& files = issuer.files;
     const auto refusal = [&](const ReadError& error, const std::string& path) {
         return error.Problem() == ReadProblem::Missing
@@ -21,28 +26,28 @@ std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
     try {
         read = ReadCertificate(files.certificate);
     } catch (const ReadError& error) {
-        return refusal(error, files.certificate);
+        return {refusal(error, files.certificate)};
     }
     struct stat info {};
     if (::lstat(files.key.c_str(), &info) != 0 && errno == ENOENT) {
-        return Shown(files.key) + " was not found: " + issuer.missingAdvice;
+        return {Shown(files.key) + " was not found: " + issuer.missingAdvice};
     }
     if (!read.MaySignCertificates()) {
-        return Shown(files.certificate) +
-               " is not a certificate authority, so it cannot sign certificates";
+        return {Shown(files.certificate) +
+                " is not a certificate authority, so it cannot sign certificates"};
     }
     try {
-        if (!OpenPrivateKey(files.key, parameters.KeyPasswd).Belongs(read)) {
-            return Shown(files.key) + " does not belong to " + Shown(files.certificate);
+        if (!OpenPrivateKey(files.key, password).Belongs(read)) {
+            return {Shown(files.key) + " does not belong to " + Shown(files.certificate)};
         }
     } catch (const ReadError& error) {
         switch (error.Problem()) {
         case ReadProblem::NeedsPassword:
-            return Shown(files.key) + " cannot be read without a password";
+            return {Shown(files.key) + " cannot be read without a password", true};
         case ReadProblem::WrongPassword:
-            return Shown(files.key) + " cannot be read with this password";
+            return {Shown(files.key) + " cannot be read with this password", true};
         default:
-            return refusal(error, files.key);
+            return {refusal(error, files.key)};
         }
     }
     certificate = std::move(read);

@@ -14,7 +14,18 @@ namespace sealbright {
 // with libcrypto and writes nothing. The empty text when it can, and `certificate` then receives
 // the issuer certificate's facts; otherwise the message that says why not ("Certs/CA.crt was not
 // found: generate the root CA first").
+// The password that opens the key is IssuerPassword(parameters).
 std::string CheckIssuer(const Issuer& issuer, const CertParameters& parameters,
                         CertificateFacts& certificate);
+
+// What CheckIssuerWith found: the refusal (empty when the issuer can sign), and whether it is
+// about the key's password (the key needs one, or another).
+struct IssuerCheck {
+    std::string refusal;
+    bool password = false;
+};
+// CheckIssuer with `password` for the issuer's key.
+IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
+                            CertificateFacts& certificate);
 
 } // namespace sealbright

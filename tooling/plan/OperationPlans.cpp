@@ -43,9 +43,12 @@ OperationPlan SignedPlan(const CertParameters& parameters, std::string_view name
     plan.files = FilesOf(name);
     plan.configuration = RequestConfigurationText(parameters, variant);
     IssuerFiles signing;
+    // A key the same operation makes has the key password; one made before, the issuer's.
+    std::string signingPassword = parameters.KeyPasswd;
     if (newIssuer != nullptr) {
         signing = {newIssuer->newCertificate, newIssuer->newKey, newIssuer->certificate};
     } else {
+        signingPassword = IssuerPassword(parameters);
         plan.issuer = Issuer{FilesOf(issuerName), std::move(missingAdvice)};
         const CertificateFiles& issuer = plan.issuer->files;
         signing = {issuer.certificate, issuer.key, issuer.certificate};
@@ -59,7 +62,8 @@ OperationPlan SignedPlan(const CertParameters& parameters, std::string_view name
     plan.subject = SubjectAttributes(parameters);
     plan.replaced = {plan.files.key, plan.files.certificate};
     plan.steps = {GenerateKeyStep(parameters, plan.files), RequestStep(parameters, plan.files),
-                  SignStep(parameters, plan.files, signing, RandomSerialNumber(), extensions)};
+                  SignStep(parameters, plan.files, signing, signingPassword, RandomSerialNumber(),
+                           extensions)};
     return plan;
 }
 

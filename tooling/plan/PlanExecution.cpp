@@ -4,7 +4,9 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "openssl/OpenSSLCommands.h"
 #include "parameters/CertificatePaths.h"
+#include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
 #include "plan/CommandRecord.h"
 #include "plan/IssuerCheck.h"
@@ -20,17 +22,55 @@ namespace {
 
 // The questions a level asks once its issuer has been read, or nothing after the message that
 // refuses it.
-std::optional<std::vector<std::string>> LevelQuestions(const PlannedLevel& level,
-                                                       UserDialogs& dialogs) {
+// The window's question for the issuer's password, once the key password did not open its key.
+std::string IssuerPasswordQuestion(const Issuer& issuer, const CertParameters& parameters) {
+    const std::string key = Shown(issuer.files.key);
+    return (parameters.KeyPasswd.empty() ? key + " needs a password"
+                                         : key + " does not open with the key password") +
+           ". Password of " + key + ":";
+}
+
+// Whether the issuer can sign, asking for its key's password when the key password does not open
+// it and the operation may ask (CertParameters::AskIssuerPasswd). A password the user gives then
+// opens the issuer's key in `level`'s signing step. False after the message that refuses it, or
+// when the user cancels the question.
+bool IssuerSigns(PlannedLevel& level, UserDialogs& dialogs, CertificateFacts& issuer) {
+    OperationPlan& plan = level.plan;
+    CertParameters& parameters = level.parameters;
+    IssuerCheck check = CheckIssuerWith(*plan.issuer, IssuerPassword(parameters), issuer);
+    if (check.password && parameters.AskIssuerPasswd && !parameters.IssuerPasswd) {
+        std::optional<std::string> password =
+            dialogs.AskPassword(IssuerPasswordQuestion(*plan.issuer, parameters));
+        if (!password) {
+            return false;
+        }
+        // As the field's password is checked: OpenSSL reads no more than a line of 1023 bytes.
+        CheckPassword(*password);
+        check = CheckIssuerWith(*plan.issuer, *password, issuer);
+        if (check.refusal.empty()) {
+            for (Step& step : plan.steps) {
+                if (step.signer == plan.issuer->files.certificate) {
+                    SetIssuerPassword(step, *password);
+                }
+            }
+            parameters.IssuerPasswd = std::move(password);
+        }
+    }
+    if (!check.refusal.empty()) {
+        dialogs.ShowMessage(check.refusal);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> LevelQuestions(PlannedLevel& level, UserDialogs& dialogs) {
     const OperationPlan& plan = level.plan;
     std::vector<std::string> advice = plan.advice;
     if (!plan.issuer) {
         return advice;
     }
     CertificateFacts issuer;
-    if (const std::string refusal = CheckIssuer(*plan.issuer, level.parameters, issuer);
-        !refusal.empty()) {
-        dialogs.ShowMessage(refusal);
+    if (!IssuerSigns(level, dialogs, issuer)) {
         return std::nullopt;
     }
     // The constraints as the issuer's certificate has them: a verifier holds the new
@@ -141,14 +181,16 @@ OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, Operation
 }
 
 OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
-                                    const std::vector<PlannedLevel>& levels, OperationLog& log,
+                                    const std::vector<PlannedLevel>& planned, OperationLog& log,
                                     UserDialogs& dialogs, const CancelToken* cancel) {
     // Before any command: the OpenSSL program reads this file at its start.
     CheckConfigurationFile(false);
 
+    // A copy, since the issuer's password the user gives changes the signing step.
+    std::vector<PlannedLevel> levels = planned;
     std::vector<std::string> advice;
     std::vector<std::string> replaced;
-    for (const PlannedLevel& level : levels) {
+    for (PlannedLevel& level : levels) {
         std::optional<std::vector<std::string>> questions = LevelQuestions(level, dialogs);
         if (!questions) {
             return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sealbright {
@@ -14,6 +15,9 @@ public:
     virtual void ShowMessage(const std::string& message) = 0;
     // A yes/no question; true means yes.
     virtual bool Confirm(const std::string& question) = 0;
+    // A password, typed where nobody can read it over the user's shoulder (masked); nothing when
+    // the user cancels. The question ends with what is asked: "Password of Certs/sub_CA.key:".
+    virtual std::optional<std::string> AskPassword(const std::string& question) = 0;
 };
 
 } // namespace sealbright
