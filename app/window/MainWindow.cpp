@@ -10,6 +10,7 @@
 #include "verify/TlsHandshake.h"
 #include "widgets/ElidedLabel.h"
 #include "window/AboutText.h"
+#include "window/CertificatesWindow.h"
 #include "window/StatusTexts.h"
 #include "window/WorkingFolder.h"
 
@@ -101,13 +102,8 @@ void MainWindow::createMenus() {
     certificateMenu_->addSeparator();
     QAction* verify =
         AddAction(certificateMenu_, "actionVerifyChain", QStringLiteral("&Verify Chain"), {});
-    connect(verify, &QAction::triggered, this, [this] {
-        form_->StartMenuOperation([parameters = form_->Parameters()](OperationLog& log,
-                                                                     UserDialogs& dialogs,
-                                                                     const CancelToken& cancel) {
-            return VerifyChainOperation(parameters, parameters.UserName, log, dialogs, &cancel);
-        });
-    });
+    connect(verify, &QAction::triggered, this,
+            [this] { VerifyChainOf(QString::fromStdString(form_->Parameters().UserName)); });
     QAction* handshake = AddAction(certificateMenu_, "actionTestHandshake",
                                    QStringLiteral("&Test TLS Handshake"), {});
     connect(handshake, &QAction::triggered, this, [this] {
@@ -121,12 +117,19 @@ void MainWindow::createMenus() {
         AddAction(certificateMenu_, "actionShowCommands", QStringLiteral("Show &Commands..."), {});
     connect(commands, &QAction::triggered, this, &MainWindow::ShowCommands);
     export_ = AddAction(certificateMenu_, "actionExport", QStringLiteral("&Export..."), {});
-    connect(export_, &QAction::triggered, this, &MainWindow::ShowExport);
+    connect(export_, &QAction::triggered, this,
+            [this] { ShowExport(QString::fromStdString(form_->Parameters().UserName)); });
     trust_ = AddAction(certificateMenu_, "actionTrustRoot", QStringLiteral("T&rust Root..."), {});
-    connect(trust_, &QAction::triggered, this, [this] { ShowTrust(true); });
+    connect(trust_, &QAction::triggered, this,
+            [this] { ShowTrust(true, QString::fromStdString(form_->Parameters().CAName)); });
     untrust_ = AddAction(certificateMenu_, "actionUntrustRoot",
                          QStringLiteral("Re&move Root from Trust Stores..."), {});
-    connect(untrust_, &QAction::triggered, this, [this] { ShowTrust(false); });
+    connect(untrust_, &QAction::triggered, this,
+            [this] { ShowTrust(false, QString::fromStdString(form_->Parameters().CAName)); });
+    certificateMenu_->addSeparator();
+    QAction* certificates =
+        AddAction(certificateMenu_, "actionCertificates", QStringLiteral("Certificate&s..."), {});
+    connect(certificates, &QAction::triggered, this, &MainWindow::ShowCertificates);
 
     QMenu* help = AddMenu(menuBar(), "menuHelp", QStringLiteral("&Help"));
     QAction* about = AddAction(help, "actionAbout", QStringLiteral("&About Sealbright"), {});
@@ -196,6 +199,9 @@ bool MainWindow::OpenFolder(const QString& folder) {
     });
     if (entered) {
         CheckExpiry();
+        if (certificates_ != nullptr && certificates_->isVisible()) {
+            certificates_->Refresh();
+        }
     }
     return entered;
 }
@@ -252,12 +258,36 @@ void MainWindow::ShowCommands() {
     });
 }
 
-void MainWindow::ShowExport() {
+// The certificates window lives beside the main window; shown again, it reads the folder anew.
+void MainWindow::ShowCertificates() {
+    if (certificates_ == nullptr) {
+        CertificatesWindow::Actions actions;
+        actions.exportCertificate = [this](const QString& name) { ShowExport(name); };
+        actions.trustRoot = [this](const QString& name) { ShowTrust(true, name); };
+        actions.verifyChain = [this](const QString& name) { VerifyChainOf(name); };
+        certificates_ = new CertificatesWindow(std::move(actions), this);
+    } else {
+        certificates_->Refresh();
+    }
+    certificates_->show();
+    certificates_->raise();
+    certificates_->activateWindow();
+}
+
+void MainWindow::VerifyChainOf(const QString& name) {
+    form_->StartMenuOperation([parameters = form_->Parameters(),
+                               name = name.toStdString()](OperationLog& log, UserDialogs& dialogs,
+                                                          const CancelToken& cancel) {
+        return VerifyChainOperation(parameters, name, log, dialogs, &cancel);
+    });
+}
+
+void MainWindow::ShowExport(const QString& preferred) {
     if (form_->IsRunning()) {
         return;
     }
     const CertParameters parameters = form_->Parameters();
-    ExportDialog dialog(QString::fromStdString(parameters.UserName), this);
+    ExportDialog dialog(preferred, this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -271,15 +301,14 @@ void MainWindow::ShowExport() {
         });
 }
 
-void MainWindow::ShowTrust(bool install) {
+void MainWindow::ShowTrust(bool install, const QString& preferred) {
     if (form_->IsRunning()) {
         return;
     }
-    RunHandler(this, [this, install] {
+    RunHandler(this, [this, install, &preferred] {
         const auto stores =
             std::make_shared<const TrustStores>(MakeTrustStores(TrustLocations::FromEnvironment()));
-        TrustDialog dialog(install, QString::fromStdString(form_->Parameters().CAName), stores,
-                           this);
+        TrustDialog dialog(install, preferred, stores, this);
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
@@ -327,6 +356,9 @@ void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     succeededText_.clear();
     CheckChainAfter(outcome);
     CheckExpiry();
+    if (certificates_ != nullptr && certificates_->isVisible()) {
+        certificates_->Refresh();
+    }
 }
 
 // Which certificates of the folder end soon, read off the window's thread: a folder may hold

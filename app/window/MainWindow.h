@@ -14,6 +14,7 @@ class QPushButton;
 namespace sealbright {
 
 class BackgroundCheck;
+class CertificatesWindow;
 class ChainCheck;
 class ElidedLabel;
 
@@ -61,8 +62,11 @@ private:
     void ChooseFolder();
     void ShowAbout();
     void ShowCommands();
-    void ShowExport();
-    void ShowTrust(bool install);
+    void ShowCertificates();
+    // The export and trust dialogs with `preferred` chosen, and the chain's check of a name.
+    void ShowExport(const QString& preferred);
+    void ShowTrust(bool install, const QString& preferred);
+    void VerifyChainOf(const QString& name);
     void ShowFolder();
     void ShowOptionsSummary();
     void OperationStarted();
@@ -77,7 +81,8 @@ private:
     QAction* export_ = nullptr;
     QAction* trust_ = nullptr;
     QAction* untrust_ = nullptr;
-    QPushButton* cancel_ = nullptr; // cancels an operation of the menu
+    CertificatesWindow* certificates_ = nullptr; // made when first shown
+    QPushButton* cancel_ = nullptr;              // cancels an operation of the menu
     ElidedLabel* folder_ = nullptr;
     ElidedLabel* outcome_ = nullptr;
     ElidedLabel* verdict_ = nullptr;  // the chain's, once checked after an operation

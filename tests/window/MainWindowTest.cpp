@@ -197,8 +197,9 @@ void MainWindowTest::menus_data() {
         << "menuCertificate" << QStringList{"Double Key Size",  "Halve Key Size",
                                             "Verify Chain",     "Test TLS Handshake",
                                             "Show Commands...", "Export...",
-                                            "Trust Root...",    "Remove Root from Trust Stores..."}
-        << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", "", "", ""};
+                                            "Trust Root...",    "Remove Root from Trust Stores...",
+                                            "Certificates..."}
+        << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", "", "", "", ""};
     QTest::newRow("Help") << "menuHelp" << QStringList{"About Sealbright"} << QStringList{""};
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "inventory/Inventory.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace sealbright {
+
+class LifetimesPicture;
+
+// "Certificates...": the certificates of the working folder's Certs as a tree (each root, the
+// sub CAs it signed, their leaves), the chosen one's facts, a picture of their lifetimes, and
+// the main window's export, trust and verify for the chosen one. The folder is read off the
+// window's thread.
+class CertificatesWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // What the buttons do with the chosen certificate's name; the main window's own.
+    struct Actions {
+        std::function<void(const QString& name)> exportCertificate;
+        std::function<void(const QString& name)> trustRoot;
+        std::function<void(const QString& name)> verifyChain;
+    };
+
+    // The tree's columns.
+    enum Column { Name, Subject, Names, KeyType, Serial, Start, End, DaysLeft, StatusColumn, File };
+
+    explicit CertificatesWindow(Actions actions, QWidget* parent = nullptr);
+    ~CertificatesWindow() override; // waits for a read that runs
+
+    // Reads the certificate folder again; the tree, the details and the picture follow once it
+    // has been read.
+    void Refresh();
+    bool Reading() const { return reading_; }
+    const Inventory& Shown() const { return inventory_; }
+
+    // The facts of a certificate as the details show them.
+    static QString DetailsText(const InventoryEntry& entry);
+
+signals:
+    // The folder has been read and is shown.
+    void InventoryShown();
+
+private:
+    void Show(Inventory inventory, std::time_t now);
+    void ShowDetails();
+    const InventoryEntry* Chosen() const;
+
+    Actions actions_;
+    QTreeWidget* tree_;
+    QPlainTextEdit* details_;
+    LifetimesPicture* picture_;
+    QPushButton* export_;
+    QPushButton* trust_;
+    QPushButton* verify_;
+    QPushButton* refresh_;
+    Inventory inventory_;
+    bool reading_ = false;
+    unsigned generation_ = 0; // the read whose inventory counts
+    std::thread reader_;
+};
+
+} // namespace sealbright

@@ -1,0 +1,306 @@
+// The "Certificates..." window: the tree of the folder's certificates, the chosen one's facts,
+// the picture of their lifetimes and the buttons for the chosen one, on a real chain.
+
+#include "window/CertificatesWindow.h"
+
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+#include "inventory/Inventory.h"
+#include "operations/ChainOperations.h"
+#include "parameters/DefaultParameters.h"
+#include "plan/OperationLog.h"
+#include "widgets/LifetimesPicture.h"
+#include "window/MainWindow.h"
+#include "x509/CertificateReader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace sealbright;
+using sealbright::test::Child;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+using Column = CertificatesWindow::Column;
+
+QStringList ChildNames(const QTreeWidgetItem& item) {
+    QStringList names;
+    for (int child = 0; child < item.childCount(); ++child) {
+        names << item.child(child)->text(Column::Name);
+    }
+    return names;
+}
+
+} // namespace
+
+class CertificatesWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void treeOfTheFolder();
+    void sortedByDaysLeftAsNumbers();
+    void detailsOfTheChosenCertificate();
+    void buttonsFollowTheChoice();
+    void exportChoosesTheChosenCertificate();
+    void pictureHasOneBarPerCertificate();
+
+private:
+    QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
+    QPushButton* Button(const char* name) {
+        return Child<QPushButton>(*certificates_, QString::fromLatin1(name));
+    }
+    // The row of the certificate `name`.
+    QTreeWidgetItem* Row(const QString& name) {
+        const QList<QTreeWidgetItem*> rows =
+            Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, Column::Name);
+        return rows.isEmpty() ? nullptr : rows.front();
+    }
+
+    std::unique_ptr<test::WorkingFolder> folder_;
+    std::unique_ptr<MainWindow> window_;
+    CertificatesWindow* certificates_ = nullptr;
+};
+
+// CA, sub_CA and User as the chain makes them, and "soon", a leaf of sub_CA that ends in ten
+// days; the window opened from the menu and the folder read.
+void CertificatesWindowTest::init() {
+    folder_ = std::make_unique<test::WorkingFolder>();
+    window_ = std::make_unique<MainWindow>(&test::English);
+    QVERIFY(test::MakeChain());
+    CertParameters parameters = DefaultParameters();
+    parameters.CommonName = "soon.lab.test";
+    parameters.UserName = "soon";
+    parameters.ValidityCA = "10";
+    parameters.Options.Key = KeyType::EcdsaP256;
+    TextLog log;
+    test::ScriptedDialogs dialogs;
+    QVERIFY2(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded,
+             qPrintable(QString::fromStdString(log.Text())));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    Child<QAction>(*window_, "actionCertificates")->trigger();
+    certificates_ = Child<CertificatesWindow>(*window_, "CertificatesWindow");
+    QVERIFY(certificates_->isVisible());
+    QVERIFY(!certificates_->isModal());
+    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+}
+
+void CertificatesWindowTest::cleanup() {
+    window_.reset();
+    folder_.reset();
+}
+
+void CertificatesWindowTest::treeOfTheFolder() {
+    QTreeWidget* tree = Tree();
+    QStringList headers;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        headers << tree->headerItem()->text(column);
+    }
+    QCOMPARE(headers, (QStringList{"Name", "Subject", "Names", "Key type", "Serial", "Start", "End",
+                                   "Days left", "Status", "File"}));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QCOMPARE(root->text(Column::Name), QStringLiteral("CA"));
+    QCOMPARE(ChildNames(*root), QStringList{"sub_CA"});
+    // Siblings in the inventory's order until a header is clicked.
+    QCOMPARE(ChildNames(*root->child(0)), (QStringList{"User", "soon"}));
+
+    // Each row's texts are those of the inventory it read (days left change as time goes by).
+    const Inventory& inventory = certificates_->Shown();
+    QCOMPARE(inventory.entries.size(), std::size_t{4});
+    const Inventory now = ReadInventory(std::time(nullptr));
+    for (std::size_t index = 0; index < now.entries.size(); ++index) {
+        QCOMPARE(inventory.entries[index].facts.fingerprint, now.entries[index].facts.fingerprint);
+    }
+    for (const InventoryEntry& entry : inventory.entries) {
+        QTreeWidgetItem* row = Row(QString::fromStdString(entry.name));
+        QVERIFY(row != nullptr);
+        const CertificateFacts& facts = entry.facts;
+        QCOMPARE(row->text(Column::Subject), QString::fromStdString(facts.subject.text));
+        QCOMPARE(row->text(Column::KeyType), QStringLiteral("ECDSA P-256"));
+        QCOMPARE(row->text(Column::Serial), QString::fromStdString(facts.serialHex));
+        QCOMPARE(row->text(Column::Start), QString::fromStdString(IsoTime(facts.notBefore)));
+        QCOMPARE(row->text(Column::End), QString::fromStdString(IsoTime(facts.notAfter)));
+        QVERIFY(row->text(Column::End).endsWith(u'Z'));
+        QCOMPARE(row->text(Column::DaysLeft), QString::number(entry.daysLeft));
+        QCOMPARE(row->text(Column::File), QString::fromStdString(facts.path));
+    }
+    QCOMPARE(Row("soon")->text(Column::Names), QStringLiteral("soon.lab.test"));
+    QCOMPARE(Row("User")->text(Column::Names), QStringLiteral("localhost"));
+    QCOMPARE(Row("soon")->text(Column::File), QStringLiteral("Certs/soon.crt"));
+
+    // The soon row is marked expiring, and says so to a screen reader; the others are not.
+    QTreeWidgetItem* soon = Row("soon");
+    const long long soonDays = soon->text(Column::DaysLeft).toLongLong();
+    QVERIFY2(soonDays >= 9 && soonDays <= 10, qPrintable(soon->text(Column::DaysLeft)));
+    QCOMPARE(soon->text(Column::StatusColumn), QStringLiteral("expiring"));
+    QVERIFY(!soon->icon(Column::StatusColumn).isNull());
+    QVERIFY(soon->data(Column::StatusColumn, Qt::ForegroundRole).isValid());
+    QCOMPARE(soon->data(Column::StatusColumn, Qt::AccessibleTextRole).toString(),
+             QStringLiteral("expiring: ends in %1 days").arg(soonDays));
+    for (const char* name : {"CA", "sub_CA", "User"}) {
+        QTreeWidgetItem* row = Row(QString::fromLatin1(name));
+        QCOMPARE(row->text(Column::StatusColumn), QStringLiteral("valid"));
+        QVERIFY(row->icon(Column::StatusColumn).isNull());
+    }
+}
+
+// Days left are sorted as numbers: a leaf of five days before soon's ten and User's hundreds,
+// where as texts "4" or "5" would come after "10" and "364".
+void CertificatesWindowTest::sortedByDaysLeftAsNumbers() {
+    CertParameters parameters = DefaultParameters();
+    parameters.CommonName = "week.lab.test";
+    parameters.UserName = "week";
+    parameters.ValidityCA = "5";
+    parameters.Options.Key = KeyType::EcdsaP256;
+    TextLog log;
+    test::ScriptedDialogs dialogs;
+    QVERIFY2(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded,
+             qPrintable(QString::fromStdString(log.Text())));
+    Button("refreshCertificates")->click();
+    QVERIFY(certificates_->Reading());
+    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+    QTreeWidget* tree = Tree();
+    QCOMPARE(ChildNames(*Row("sub_CA")), (QStringList{"User", "soon", "week"}));
+    const QString userDays = Row("User")->text(Column::DaysLeft);
+    QVERIFY2(userDays.toLongLong() > 100 && userDays < QStringLiteral("4"), qPrintable(userDays));
+
+    tree->header()->setSortIndicator(Column::DaysLeft, Qt::AscendingOrder); // as a click does
+    QCOMPARE(tree->sortColumn(), int(Column::DaysLeft));
+    QCOMPARE(ChildNames(*Row("sub_CA")), (QStringList{"week", "soon", "User"}));
+    tree->header()->setSortIndicator(Column::DaysLeft, Qt::DescendingOrder);
+    QCOMPARE(ChildNames(*Row("sub_CA")), (QStringList{"User", "soon", "week"}));
+    tree->header()->setSortIndicator(Column::End, Qt::AscendingOrder);
+    QCOMPARE(ChildNames(*Row("sub_CA")), (QStringList{"week", "soon", "User"}));
+    // The nesting stays as it is.
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(Row("sub_CA")->parent(), tree->topLevelItem(0));
+    QCOMPARE(Row("week")->parent(), Row("sub_CA"));
+    // Read again, the rows keep the chosen order.
+    tree->header()->setSortIndicator(Column::DaysLeft, Qt::AscendingOrder);
+    Button("refreshCertificates")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+    QCOMPARE(ChildNames(*Row("sub_CA")), (QStringList{"week", "soon", "User"}));
+}
+
+void CertificatesWindowTest::detailsOfTheChosenCertificate() {
+    auto* details = Child<QPlainTextEdit>(*certificates_, "certificateDetails");
+    QVERIFY(details->isReadOnly());
+    QVERIFY(details->toPlainText().isEmpty());
+    Tree()->setCurrentItem(Row("soon"));
+    const CertificateFacts soon = ReadCertificate("Certs/soon.crt");
+    const QString text = details->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("SHA-256 fingerprint: ") +
+                           QString::fromStdString(soon.fingerprint)),
+             qPrintable(text));
+    QCOMPARE(soon.fingerprint.size(), std::size_t{64});
+    QVERIFY(text.contains(QStringLiteral("Subject: ") + QString::fromStdString(soon.subject.text)));
+    QVERIFY(text.contains(QStringLiteral("Issuer: ") + QString::fromStdString(soon.issuer.text)));
+    QVERIFY(text.contains(QStringLiteral("Serial: ") + QString::fromStdString(soon.serialHex)));
+    QVERIFY(text.contains(QStringLiteral("Subject alternative names: DNS:soon.lab.test")));
+    QVERIFY(text.contains(QStringLiteral("Extended key usage: serverAuth")));
+    QVERIFY(text.contains(QStringLiteral("Key: ECDSA P-256")));
+    QVERIFY(text.contains(QStringLiteral("Signature algorithm: ecdsa-with-SHA256")));
+
+    Tree()->setCurrentItem(Row("sub_CA"));
+    const CertificateFacts sub = ReadCertificate("Certs/sub_CA.crt");
+    QVERIFY(sub.basicConstraints && sub.basicConstraints->pathLength);
+    const QString subText = details->toPlainText();
+    QVERIFY2(subText.contains(QStringLiteral("Basic constraints: CA, path length %1")
+                                  .arg(*sub.basicConstraints->pathLength)),
+             qPrintable(subText));
+    QVERIFY(subText.contains(QString::fromStdString(sub.fingerprint)));
+    QVERIFY(!subText.contains(QString::fromStdString(soon.fingerprint)));
+}
+
+void CertificatesWindowTest::buttonsFollowTheChoice() {
+    QPushButton* exportButton = Button("exportSelected");
+    QPushButton* trust = Button("trustSelected");
+    QPushButton* verify = Button("verifySelected");
+    QCOMPARE(exportButton->text(), QStringLiteral("&Export..."));
+    QCOMPARE(trust->text(), QStringLiteral("&Trust..."));
+    QCOMPARE(verify->text(), QStringLiteral("&Verify"));
+    const auto enabled = [&] {
+        return QList<bool>{exportButton->isEnabled(), trust->isEnabled(), verify->isEnabled()};
+    };
+    QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+    Tree()->setCurrentItem(Row("CA"));
+    QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+    Tree()->setCurrentItem(Row("sub_CA"));
+    QCOMPARE(enabled(), (QList<bool>{true, false, true}));
+    Tree()->setCurrentItem(Row("soon"));
+    QCOMPARE(enabled(), (QList<bool>{true, false, true}));
+    Tree()->clearSelection();
+    QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+}
+
+// "Export..." opens the main window's export dialog on the chosen certificate.
+void CertificatesWindowTest::exportChoosesTheChosenCertificate() {
+    Tree()->setCurrentItem(Row("soon"));
+    QString chosen;
+    QTimer::singleShot(0, this, [&chosen] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && dialog->objectName() == QStringLiteral("exportDialog")) {
+            chosen = Child<QComboBox>(*dialog, "exportCertificate")->currentText();
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    Button("exportSelected")->click();
+    QCOMPARE(chosen, QStringLiteral("soon"));
+}
+
+void CertificatesWindowTest::pictureHasOneBarPerCertificate() {
+    auto* picture = Child<LifetimesPicture>(*certificates_, "lifetimesPicture");
+    const std::vector<LifetimesPicture::Bar> bars = picture->Bars();
+    QCOMPARE(bars.size(), std::size_t{4});
+    QStringList names;
+    for (const LifetimesPicture::Bar& bar : bars) {
+        names << bar.name;
+        QVERIFY(bar.rect.width() > 0);
+        QVERIFY(bar.rect.right() <= picture->width());
+    }
+    QCOMPARE(names, (QStringList{"CA", "sub_CA", "User", "soon"}));
+    // The soon bar ends ten days after it starts, far before the others; today lies within it.
+    const LifetimesPicture::Bar& soon = bars[3];
+    QCOMPARE(soon.colour, LifetimesPicture::Colour(Lifetime::State::Expiring));
+    QCOMPARE(bars[0].colour, LifetimesPicture::Colour(Lifetime::State::Valid));
+    QVERIFY(soon.colour != bars[0].colour);
+    QVERIFY(soon.rect.width() < bars[2].rect.width());
+    QVERIFY(picture->TodayX() >= soon.rect.left() && picture->TodayX() <= soon.rect.right());
+    // It scales to its width.
+    const qreal before = bars[0].rect.width();
+    picture->resize(picture->width() * 2, picture->height());
+    QVERIFY(picture->Bars()[0].rect.width() > before * 1.5);
+
+    const Inventory inventory = ReadInventory(std::time(nullptr));
+    std::time_t first = inventory.entries.front().facts.notBefore;
+    std::time_t last = inventory.entries.front().facts.notAfter;
+    for (const InventoryEntry& entry : inventory.entries) {
+        first = std::min(first, entry.facts.notBefore);
+        last = std::max(last, entry.facts.notAfter);
+    }
+    const QString description = picture->accessibleDescription();
+    QVERIFY2(
+        description.startsWith(QStringLiteral("4 certificates from %1 to %2, 1 expiring; today")
+                                   .arg(QString::fromStdString(IsoTime(first)).left(10),
+                                        QString::fromStdString(IsoTime(last)).left(10))),
+        qPrintable(description));
+    QVERIFY(description.endsWith(QStringLiteral("marked")));
+}
+
+SEALBRIGHT_TEST_MAIN_WITH_TEMPORARY_HOME(CertificatesWindowTest)
+#include "CertificatesWindowTest.moc"
