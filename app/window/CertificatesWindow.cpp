@@ -231,37 +231,45 @@ CertificatesWindow::CertificatesWindow(Actions actions, QWidget* parent)
 }
 
 CertificatesWindow::~CertificatesWindow() {
-    ++generation_;
+    // What a running read posts is dropped with this object.
     if (reader_.joinable()) {
         reader_.join();
     }
 }
 
 void CertificatesWindow::Refresh() {
-    // The previous read has nothing to cancel: it ends, and what it read no longer counts.
-    ++generation_;
+    // One read at a time, so that the window never waits for one: asked again meanwhile, the
+    // folder is read anew once the running read ends, and what that one read is not shown.
+    if (reading_) {
+        again_ = true;
+        return;
+    }
     if (reader_.joinable()) {
-        reader_.join();
+        reader_.join(); // it has reported already
     }
     reading_ = true;
+    again_ = false;
     refresh_->setEnabled(false);
-    const unsigned generation = generation_;
-    reader_ = std::thread([this, generation] {
+    reader_ = std::thread([this] {
         const std::time_t now = std::time(nullptr);
         auto inventory = std::make_shared<Inventory>(ReadInventory(now));
         QMetaObject::invokeMethod(
-            this,
-            [this, generation, inventory, now] {
-                if (generation == generation_) {
-                    Show(std::move(*inventory), now);
-                }
-            },
+            this, [this, inventory, now] { Read(std::move(*inventory), now); },
             Qt::QueuedConnection);
     });
 }
 
-void CertificatesWindow::Show(Inventory inventory, std::time_t now) {
+void CertificatesWindow::Read(Inventory inventory, std::time_t now) {
+    reader_.join(); // its last act was to post this
     reading_ = false;
+    if (again_) {
+        Refresh();
+        return;
+    }
+    Show(std::move(inventory), now);
+}
+
+void CertificatesWindow::Show(Inventory inventory, std::time_t now) {
     refresh_->setEnabled(true);
     const QString chosen = Chosen() != nullptr ? Text(Chosen()->name) : QString();
     inventory_ = std::move(inventory);

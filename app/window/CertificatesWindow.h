@@ -37,8 +37,8 @@ public:
     explicit CertificatesWindow(Actions actions, QWidget* parent = nullptr);
     ~CertificatesWindow() override; // waits for a read that runs
 
-    // Reads the certificate folder again; the tree, the details and the picture follow once it
-    // has been read.
+    // Reads the certificate folder again off the window's thread; the tree, the details and the
+    // picture follow once it has been read.
     void Refresh();
     bool Reading() const { return reading_; }
     const Inventory& Shown() const { return inventory_; }
@@ -51,6 +51,7 @@ signals:
     void InventoryShown();
 
 private:
+    void Read(Inventory inventory, std::time_t now); // what the reader's thread read
     void Show(Inventory inventory, std::time_t now);
     void ShowDetails();
     const InventoryEntry* Chosen() const;
@@ -65,7 +66,7 @@ private:
     QPushButton* refresh_;
     Inventory inventory_;
     bool reading_ = false;
-    unsigned generation_ = 0; // the read whose inventory counts
+    bool again_ = false; // asked to read again while reading
     std::thread reader_;
 };
 

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -56,6 +57,8 @@ private slots:
     void detailsOfTheChosenCertificate();
     void buttonsFollowTheChoice();
     void exportChoosesTheChosenCertificate();
+    void verifyChecksTheChosenCertificatesChain();
+    void readAgainWhileReading();
     void pictureHasOneBarPerCertificate();
 
 private:
@@ -261,6 +264,34 @@ void CertificatesWindowTest::exportChoosesTheChosenCertificate() {
     });
     Button("exportSelected")->click();
     QCOMPARE(chosen, QStringLiteral("soon"));
+}
+
+// "Verify" checks the chain of the chosen certificate, not the form's user certificate: with
+// Certs/User.crt gone, soon's chain still verifies.
+void CertificatesWindowTest::verifyChecksTheChosenCertificatesChain() {
+    Tree()->setCurrentItem(Row("soon"));
+    QVERIFY(QFile::remove(QStringLiteral("Certs/User.crt")));
+    test::MessageBoxWatcher boxes;
+    Button("verifySelected")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(window_->Form()), kTimeout);
+    const QString log = Child<QPlainTextEdit>(window_->Form(), "Memo1")->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Verify chain ...")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral(": OK")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("Cannot verify")), qPrintable(log));
+    QCOMPARE(boxes.Count(), 0);
+}
+
+// Asked to read again while it reads, the window shows the folder as it is after the last ask.
+void CertificatesWindowTest::readAgainWhileReading() {
+    certificates_->Refresh();
+    QVERIFY(certificates_->Reading());
+    QVERIFY(QFile::remove(QStringLiteral("Certs/soon.crt")));
+    certificates_->Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+    QVERIFY(Row("soon") == nullptr);
+    QCOMPARE(ChildNames(*Row("sub_CA")), QStringList{"User"});
+    QCOMPARE(Child<LifetimesPicture>(*certificates_, "lifetimesPicture")->Bars().size(),
+             std::size_t{3});
 }
 
 void CertificatesWindowTest::pictureHasOneBarPerCertificate() {
