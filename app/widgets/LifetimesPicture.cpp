@@ -15,6 +15,8 @@ constexpr qreal kRowHeight = 22;
 constexpr qreal kBarHeight = 14;
 constexpr qreal kAxisHeight = 20;
 constexpr qreal kMaximumLabelWidth = 160;
+constexpr qreal kShortestBar = 3;
+constexpr int kMinimumHeight = 160;
 
 QString DateText(std::time_t time) {
     std::tm parts{};
@@ -110,15 +112,27 @@ qreal LifetimesPicture::TodayX() const {
     return XOf(today_);
 }
 
+// The rows share the height there is, each at most kRowHeight: many certificates make thin bars.
+qreal LifetimesPicture::RowHeight() const {
+    if (lifetimes_.empty()) {
+        return kRowHeight;
+    }
+    const qreal room = height() - 2 * kMargin - kAxisHeight;
+    return std::clamp(room / static_cast<qreal>(lifetimes_.size()), qreal{2}, kRowHeight);
+}
+
 std::vector<LifetimesPicture::Bar> LifetimesPicture::Bars() const {
     std::vector<Bar> bars;
-    qreal top = kMargin + (kRowHeight - kBarHeight) / 2;
+    const qreal row = RowHeight();
+    const qreal barHeight = std::max<qreal>(1, row * kBarHeight / kRowHeight);
+    qreal top = kMargin + (row - barHeight) / 2;
     for (const Lifetime& lifetime : lifetimes_) {
         const qreal left = XOf(lifetime.start);
-        const qreal right = std::max(XOf(lifetime.end), left + 1);
+        // A short lifetime stays visible on a long axis.
+        const qreal right = std::max(XOf(lifetime.end), left + kShortestBar);
         bars.push_back(
-            {lifetime.name, QRectF(left, top, right - left, kBarHeight), Colour(lifetime.state)});
-        top += kRowHeight;
+            {lifetime.name, QRectF(left, top, right - left, barHeight), Colour(lifetime.state)});
+        top += row;
     }
     return bars;
 }
@@ -129,7 +143,7 @@ QSize LifetimesPicture::sizeHint() const {
 }
 
 QSize LifetimesPicture::minimumSizeHint() const {
-    return QSize(200, static_cast<int>(2 * kMargin + kRowHeight + kAxisHeight));
+    return QSize(200, std::min(sizeHint().height(), kMinimumHeight));
 }
 
 void LifetimesPicture::paintEvent(QPaintEvent* event) {
@@ -138,15 +152,19 @@ void LifetimesPicture::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), palette().base());
     const QFontMetricsF metrics(font());
     painter.setPen(palette().color(QPalette::Text));
+    const qreal row = RowHeight();
+    const bool labelled = row >= metrics.height(); // thin rows leave the names to the tool tip
     for (const Bar& bar : Bars()) {
-        const QRectF label(kMargin, bar.rect.top() - (kRowHeight - kBarHeight) / 2,
-                           LabelWidth() - kMargin, kRowHeight);
-        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(bar.name, Qt::ElideRight, label.width()));
+        if (labelled) {
+            const QRectF label(kMargin, bar.rect.center().y() - row / 2, LabelWidth() - kMargin,
+                               row);
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(bar.name, Qt::ElideRight, label.width()));
+        }
         painter.fillRect(bar.rect, bar.colour);
     }
     // The axis: its first and last day below the bars, today's line across them.
-    const qreal axisTop = kMargin + static_cast<qreal>(lifetimes_.size()) * kRowHeight;
+    const qreal axisTop = kMargin + static_cast<qreal>(lifetimes_.size()) * row;
     const qreal left = XOf(first_);
     const qreal right = XOf(last_);
     painter.drawLine(QPointF(left, axisTop), QPointF(right, axisTop));
@@ -158,8 +176,16 @@ void LifetimesPicture::paintEvent(QPaintEvent* event) {
     painter.setPen(todayPen);
     const qreal today = TodayX();
     painter.drawLine(QPointF(today, kMargin / 2), QPointF(today, axisTop));
-    painter.drawText(QRectF(today + 3, axisTop, 80, kAxisHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("today"));
+    // Named below the axis where the first and last day leave room for it.
+    const QString todayText = QStringLiteral("today");
+    const qreal todayWidth = metrics.horizontalAdvance(todayText);
+    const qreal todayLeft = today - todayWidth / 2;
+    const qreal gap = kMargin;
+    if (todayLeft > left + metrics.horizontalAdvance(DateText(first_)) + gap &&
+        todayLeft + todayWidth < right - metrics.horizontalAdvance(DateText(last_)) - gap) {
+        painter.drawText(QRectF(todayLeft, axisTop, todayWidth, kAxisHeight), Qt::AlignCenter,
+                         todayText);
+    }
 }
 
 } // namespace sealbright

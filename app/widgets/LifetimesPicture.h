@@ -52,6 +52,7 @@ protected:
 
 private:
     qreal LabelWidth() const;
+    qreal RowHeight() const;
     qreal XOf(std::time_t time) const;
 
     std::vector<Lifetime> lifetimes_;

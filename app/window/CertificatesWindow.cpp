@@ -213,6 +213,10 @@ CertificatesWindow::CertificatesWindow(Actions actions, QWidget* parent)
     splitter->addWidget(top);
     splitter->addWidget(middle);
     splitter->addWidget(bottom);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(2, 2);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {export_, trust_, verify_}) {
@@ -224,7 +228,7 @@ CertificatesWindow::CertificatesWindow(Actions actions, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
-    resize(900, 640);
+    resize(960, 760);
 
     ShowDetails();
     Refresh();
