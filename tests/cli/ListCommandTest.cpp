@@ -4,6 +4,7 @@
 #include "CaseName.h"
 #include "ProgramRun.h"
 #include "RealOpenSSL.h"
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
@@ -36,11 +37,8 @@ protected:
         ScriptedDialogs dialogs;
         ChainChoice chain;
         ASSERT_TRUE(GenerateChain(parameters, chain, log, dialogs).succeeded) << log.Text();
-        parameters.UserName = "soon";
-        parameters.CommonName = "soon.lab.test";
-        parameters.ValidityCA = "10";
-        parameters.Options.SubjectAltNames.clear();
-        ASSERT_TRUE(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded) << log.Text();
+        const std::string made = MakeLeaf("soon", "10");
+        ASSERT_TRUE(made.empty()) << made;
     }
 
     ScopedWorkingFolder folder_;

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
+#include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,18 @@ void MakeHierarchy(const CertParameters& parameters) {
         ScriptedDialogs dialogs;
         ASSERT_TRUE(operation(parameters, log, dialogs, nullptr).succeeded) << log.Text();
     }
+}
+
+std::string MakeLeaf(const std::string& name, const std::string& days) {
+    CertParameters parameters = DefaultParameters();
+    parameters.CommonName = name + ".lab.test";
+    parameters.UserName = name;
+    parameters.ValidityCA = days;
+    parameters.Options.Key = KeyType::EcdsaP256;
+    TextLog log;
+    ScriptedDialogs dialogs;
+    return GenerateUserCert(parameters, log, dialogs, nullptr).succeeded ? std::string()
+                                                                         : log.Text();
 }
 
 std::vector<std::string> CertificateFolderEntries() {

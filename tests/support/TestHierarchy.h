@@ -15,6 +15,11 @@ CertParameters TestParameters();
 // and the real OpenSSL program, answering yes to every question; a failure is a test failure.
 void MakeHierarchy(const CertParameters& parameters);
 
+// Makes Certs/NAME.crt, a leaf of the window's default sub CA with a P-256 key, the common name
+// "NAME.lab.test" and a validity of `days`, answering yes to every question. Empty when it was
+// made; else the operation's log, for the failure's message.
+std::string MakeLeaf(const std::string& name, const std::string& days);
+
 // The names of the files in the certificate folder, sorted.
 std::vector<std::string> CertificateFolderEntries();
 

@@ -3,12 +3,10 @@
 
 #include "window/CertificatesWindow.h"
 
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "inventory/Inventory.h"
-#include "operations/ChainOperations.h"
-#include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
 #include "widgets/LifetimesPicture.h"
 #include "window/MainWindow.h"
 #include "x509/CertificateReader.h"
@@ -84,15 +82,8 @@ void CertificatesWindowTest::init() {
     folder_ = std::make_unique<test::WorkingFolder>();
     window_ = std::make_unique<MainWindow>(&test::English);
     QVERIFY(test::MakeChain());
-    CertParameters parameters = DefaultParameters();
-    parameters.CommonName = "soon.lab.test";
-    parameters.UserName = "soon";
-    parameters.ValidityCA = "10";
-    parameters.Options.Key = KeyType::EcdsaP256;
-    TextLog log;
-    test::ScriptedDialogs dialogs;
-    QVERIFY2(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded,
-             qPrintable(QString::fromStdString(log.Text())));
+    const std::string made = test::MakeLeaf("soon", "10");
+    QVERIFY2(made.empty(), made.c_str());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     Child<QAction>(*window_, "actionCertificates")->trigger();
@@ -165,15 +156,8 @@ void CertificatesWindowTest::treeOfTheFolder() {
 // Days left are sorted as numbers: a leaf of five days before soon's ten and User's hundreds,
 // where as texts "4" or "5" would come after "10" and "364".
 void CertificatesWindowTest::sortedByDaysLeftAsNumbers() {
-    CertParameters parameters = DefaultParameters();
-    parameters.CommonName = "week.lab.test";
-    parameters.UserName = "week";
-    parameters.ValidityCA = "5";
-    parameters.Options.Key = KeyType::EcdsaP256;
-    TextLog log;
-    test::ScriptedDialogs dialogs;
-    QVERIFY2(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded,
-             qPrintable(QString::fromStdString(log.Text())));
+    const std::string made = test::MakeLeaf("week", "5");
+    QVERIFY2(made.empty(), made.c_str());
     Button("refreshCertificates")->click();
     QVERIFY(certificates_->Reading());
     QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);

@@ -3,12 +3,10 @@
 
 #include "window/MainWindow.h"
 
+#include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "inventory/Inventory.h"
-#include "operations/ChainOperations.h"
-#include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/UpDown.h"
 #include "window/StatusTexts.h"
@@ -352,15 +350,8 @@ void MainWindowTest::statusBarKeepsTheVerdictWhole() {
 void MainWindowTest::expiringCertificatesInTheStatusBar() {
     Show();
     QVERIFY(test::MakeChain());
-    CertParameters parameters = DefaultParameters();
-    parameters.CommonName = "soon.lab.test";
-    parameters.UserName = "soon";
-    parameters.ValidityCA = "10";
-    parameters.Options.Key = KeyType::EcdsaP256;
-    TextLog log;
-    test::ScriptedDialogs dialogs;
-    QVERIFY2(GenerateUserCert(parameters, log, dialogs, nullptr).succeeded,
-             qPrintable(QString::fromStdString(log.Text())));
+    const std::string made = test::MakeLeaf("soon", "10");
+    QVERIFY2(made.empty(), made.c_str());
     QVERIFY(window_->OpenFolder(folder_->Path()));
     QTRY_COMPARE(StatusText(*window_, "expiringCertificates"),
                  QStringLiteral("1 certificate ends within 30 days"));
