@@ -93,6 +93,14 @@ constexpr std::array kCommands = {
                 kNameOption | kValidityOption | kIssuerPasswordOptions | kPinOptions |
                     kCommonOptions,
                 "sealbright crl --name sub_CA --days 30"},
+    CommandInfo{CommandName::Import, "import", "Import...",
+                "Take in a hierarchy made elsewhere: a CA's certificate and key (mkcert, cfssl), "
+                "a PKCS #12 file, an easy-rsa PKI, or a certificate an authority of the folder "
+                "issued",
+                kImportOptions | kNameOption | kPasswordOptions | kIssuerPasswordOptions |
+                    kReplaceOption | kCommonOptions,
+                "sealbright import --ca \"$(mkcert -CAROOT)/rootCA.pem\" --key "
+                "\"$(mkcert -CAROOT)/rootCA-key.pem\""},
 };
 
 // ---- What each option fills ----------------------------------------------------------------
@@ -263,6 +271,33 @@ constexpr std::array kOptions = {
                "only those that end within DAYS; exit status 1 when there is any"},
     OptionInfo{"--new-key", nullptr, kRenewOptions, Flag<&Invocation::newKey>,
                "a new key of the old key's type and size; the old key kept"},
+    OptionInfo{"--ca", "FILE", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::ca>,
+               "the authority's certificate to take in, PEM or DER (with --key)"},
+    OptionInfo{"--key", "FILE", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::key>,
+               "the key of --ca (or of --certificate), PEM or DER"},
+    OptionInfo{"--key-password-file", "FILE", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::keyPasswordFile>,
+               "the password of --key (or of easy-rsa's ca.key): the first line of FILE"},
+    OptionInfo{"--key-password-stdin", nullptr, kImportOptions,
+               Flag<&Invocation::importRequest, &ImportRequest::keyPasswordStdin>,
+               "the password of --key: the first line of standard input"},
+    OptionInfo{"--p12", "FILE", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::p12>,
+               "a PKCS #12 file with an authority's key, its certificate and its root"},
+    OptionInfo{"--p12-password-file", "FILE", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::p12PasswordFile>,
+               "the password of --p12: the first line of FILE"},
+    OptionInfo{"--p12-password-stdin", nullptr, kImportOptions,
+               Flag<&Invocation::importRequest, &ImportRequest::p12PasswordStdin>,
+               "the password of --p12: the first line of standard input"},
+    OptionInfo{"--easy-rsa", "DIR", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::easyRsa>,
+               "an easy-rsa PKI folder: its root, what it issued and revoked, its index.txt"},
+    OptionInfo{"--certificate", "FILE", kImportOptions,
+               AbsoluteFile<&Invocation::importRequest, &ImportRequest::certificate>,
+               "a certificate an authority of the folder issued elsewhere, into its record"},
     OptionInfo{"--yes", nullptr, kReplaceOption, Flag<&Invocation::yes>,
                "answer yes: replace existing files, and generate despite advice"},
     OptionInfo{"--folder", "DIR", kCommonOptions, Text<&Invocation::folder>,
@@ -282,6 +317,13 @@ const OptionInfo* FindOption(std::string_view name) {
     const auto found = std::find_if(kOptions.begin(), kOptions.end(),
                                     [&](const OptionInfo& info) { return name == info.name; });
     return found == kOptions.end() ? nullptr : &*found;
+}
+
+const OptionInfo* FindOption(std::string_view name, unsigned groups) {
+    const auto found = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionInfo& info) {
+        return name == info.name && (groups & info.group) != 0;
+    });
+    return found == kOptions.end() ? FindOption(name) : &*found;
 }
 
 std::span<const CommandInfo> Commands() {

@@ -27,7 +27,8 @@ enum class CommandName {
     Sign,
     Renew,
     Revoke,
-    Crl
+    Crl,
+    Import
 };
 
 // The groups of options a command takes, as bits.
@@ -55,6 +56,7 @@ enum OptionGroup : unsigned {
     kRevokeOptions = 1u << 20,         // --reason
     kTokenOptions = 1u << 21,          // --token, --pkcs11-module
     kPinOptions = 1u << 22,            // --pin-file, --pin-stdin
+    kImportOptions = 1u << 23,         // --ca, --key, --p12, --easy-rsa, --certificate, ...
 };
 
 struct CommandInfo {
@@ -87,6 +89,9 @@ struct OptionInfo {
 std::span<const OptionInfo> Options();
 // The option of that name ("--key-size"), or nullptr.
 const OptionInfo* FindOption(std::string_view name);
+// The option of that name among those of the groups `groups` (import's "--key FILE" beside
+// export's "--key"); else the first of that name, or nullptr.
+const OptionInfo* FindOption(std::string_view name, unsigned groups);
 
 // The user certificate's validity that `chain` gives without --days: 397 days, the longest that
 // browsers accept of a publicly trusted server certificate.

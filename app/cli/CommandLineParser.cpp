@@ -46,7 +46,7 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
         }
         const std::size_t equals = argument.find('=');
         const std::string_view name = std::string_view(argument).substr(0, equals);
-        const OptionInfo* option = FindOption(name);
+        const OptionInfo* option = FindOption(name, info.groups);
         if (option == nullptr) {
             throw fail("unknown option '" + std::string(name) + "'");
         }
@@ -82,6 +82,34 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     }
     if (info.command == CommandName::Sign && invocation.signing.csr.empty()) {
         throw fail("'sign' needs the request to sign: --csr FILE");
+    }
+    if (info.command == CommandName::Import) {
+        const ImportRequest& request = invocation.importRequest;
+        const int sources = !request.ca.empty() + !request.p12.empty() +
+                            !request.easyRsa.empty() + !request.certificate.empty();
+        if (sources != 1) {
+            throw fail("'import' takes one of --ca FILE --key FILE, --p12 FILE, --easy-rsa DIR "
+                       "and --certificate FILE");
+        }
+        if (!request.ca.empty() && request.key.empty()) {
+            throw fail("'import --ca' needs the authority's key: --key FILE");
+        }
+        if (!request.key.empty() && request.ca.empty() && request.certificate.empty()) {
+            throw fail("option '--key' goes with --ca or --certificate");
+        }
+        if ((request.p12PasswordFile || request.p12PasswordStdin) && request.p12.empty()) {
+            throw fail("options '--p12-password-file' and '--p12-password-stdin' go with --p12");
+        }
+        if ((request.keyPasswordFile && request.keyPasswordStdin) ||
+            (request.p12PasswordFile && request.p12PasswordStdin)) {
+            throw fail("a password comes from a file or from standard input, not both");
+        }
+        if (request.keyPasswordStdin + request.p12PasswordStdin + invocation.passwordStdin +
+                invocation.issuerPasswordStdin >
+            1) {
+            throw fail("standard input holds one password: give the others with their -file "
+                       "options");
+        }
     }
     if (invocation.passwordFile && invocation.passwordStdin) {
         throw fail("options '--password-file' and '--password-stdin' exclude each other");

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/ExportCommand.h"
+#include "cli/ImportCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/TrustCommand.h"
 #include "operations/ChainOperations.h"
@@ -88,6 +89,8 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
         return PublishCrl(parameters, invocation.name.value_or(parameters.SubCAName),
                           parameters.ValidityCA, log, dialogs, &cancel)
             .succeeded;
+    case CommandName::Import:
+        return RunImport(invocation, log, dialogs, cancel);
     }
     return false;
 }

@@ -45,6 +45,20 @@ struct SigningRequest {
     bool subCA = false; // --sub-ca
 };
 
+// What the options of import choose; the files made absolute, so that they still mean what the
+// caller typed after --folder.
+struct ImportRequest {
+    std::string ca;          // --ca
+    std::string key;         // --key
+    std::string p12;         // --p12
+    std::string easyRsa;     // --easy-rsa
+    std::string certificate; // --certificate
+    std::optional<std::string> keyPasswordFile; // --key-password-file
+    bool keyPasswordStdin = false;              // --key-password-stdin
+    std::optional<std::string> p12PasswordFile; // --p12-password-file
+    bool p12PasswordStdin = false;              // --p12-password-stdin
+};
+
 // What the command line asks for, each option's value in the field that the option's entry of the
 // table (CommandLineOptions.cpp) names.
 struct Invocation {
@@ -83,6 +97,7 @@ struct Invocation {
     ListRequest listRequest;
     SigningRequest signing;
     TrustRequest trustRequest;
+    ImportRequest importRequest;
     bool newKey = false; // --new-key of renew: a new key for the renewed certificate
 };
 

@@ -5,10 +5,12 @@
 #include "dialogs/CrlDialog.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/ExportDialog.h"
+#include "dialogs/ImportDialog.h"
 #include "dialogs/RenewDialog.h"
 #include "dialogs/RevokeDialog.h"
 #include "dialogs/SignRequestDialog.h"
 #include "dialogs/TrustDialog.h"
+#include "operations/ImportOperation.h"
 #include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
 #include "plan/CommandRecord.h"
@@ -88,6 +90,8 @@ void MainWindow::createMenus() {
     openFolder_ = AddAction(file, "actionOpenFolder", QStringLiteral("&Open Folder..."),
                             QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(openFolder_, &QAction::triggered, this, &MainWindow::ChooseFolder);
+    import_ = AddAction(file, "actionImport", QStringLiteral("&Import..."), {});
+    connect(import_, &QAction::triggered, this, &MainWindow::ShowImport);
     file->addSeparator();
     QAction* quit =
         AddAction(file, "actionQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -356,6 +360,21 @@ void MainWindow::ShowSignRequest() {
     });
 }
 
+void MainWindow::ShowImport() {
+    if (form_->IsRunning()) {
+        return;
+    }
+    ImportDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    form_->StartMenuOperation([parameters = form_->SigningParameters(),
+                               choice = dialog.Choice()](OperationLog& log, UserDialogs& dialogs,
+                                                         const CancelToken& cancel) {
+        return ImportFiles(parameters, choice, log, dialogs, &cancel);
+    });
+}
+
 void MainWindow::ShowRevoke(const QString& name) {
     if (form_->IsRunning()) {
         return;
@@ -422,6 +441,7 @@ void MainWindow::ShowOptionsSummary() {
 void MainWindow::OperationStarted() {
     chainCheck_->Cancel();
     openFolder_->setEnabled(false);
+    import_->setEnabled(false);
     export_->setEnabled(false);
     signRequest_->setEnabled(false);
     trust_->setEnabled(false);
@@ -434,6 +454,7 @@ void MainWindow::OperationStarted() {
 
 void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     openFolder_->setEnabled(true);
+    import_->setEnabled(true);
     export_->setEnabled(true);
     signRequest_->setEnabled(true);
     trust_->setEnabled(true);

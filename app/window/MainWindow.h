@@ -68,6 +68,8 @@ private:
     void ShowTrust(bool install, const QString& preferred);
     // "Sign Request...": the dialog, then the signing with its choice.
     void ShowSignRequest();
+    // "Import...": the dialog, then the import with its choice.
+    void ShowImport();
     // "Revoke..." of the certificates window: the reason, then the revocation.
     void ShowRevoke(const QString& name);
     // "Publish CRL...": the authority and the CRL's days, then the CRL.
@@ -86,6 +88,7 @@ private:
     QMenu* certificateMenu_ = nullptr;
     QAction* optionsPlace_ = nullptr; // the separator below "Options..."
     QAction* openFolder_ = nullptr;
+    QAction* import_ = nullptr;
     QAction* export_ = nullptr;
     QAction* signRequest_ = nullptr;
     QAction* trust_ = nullptr;

@@ -189,8 +189,8 @@ void MainWindowTest::menus_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // without their mnemonics
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("File") << "menuFile" << QStringList{"Open Folder...", "Quit"}
-                          << QStringList{"Ctrl+O", "Ctrl+Q"};
+    QTest::newRow("File") << "menuFile" << QStringList{"Open Folder...", "Import...", "Quit"}
+                          << QStringList{"Ctrl+O", "", "Ctrl+Q"};
     QTest::newRow("Certificate")
         << "menuCertificate"
         << QStringList{"Double Key Size",    "Halve Key Size",   "Verify Chain",

@@ -59,6 +59,10 @@ struct Step {
     // Whether the command reads the token's PIN on standard input: the operation puts it there
     // once it has it, before the first command runs.
     bool tokenPin = false;
+    // Whether standard input carries passwords besides the key password and the issuer's (an
+    // imported key's, a PKCS #12 file's): the record of commands then names a variable for it and
+    // never holds it.
+    bool secretInput = false;
     // A check of its own after the read-back: what is wrong with the made file, or nothing. It
     // may throw ReadError when the file does not read.
     std::function<std::string()> check{};

@@ -26,6 +26,9 @@ constexpr const char* kIssuerPasswordMark = "# reads the issuer's key password\n
 // The same for the PIN of a token that holds an authority's key.
 constexpr const char* kPinVariable = "SEALBRIGHT_TOKEN_PIN";
 constexpr const char* kPinMark = "# reads the token's PIN\n";
+// The passwords an import reads besides the key password (an imported key's, a PKCS #12 file's),
+// one a line: the caller sets it, since files taken in from elsewhere are not made again.
+constexpr const char* kImportInputVariable = "SEALBRIGHT_IMPORT_PASSWORDS";
 // Names the OpenSSL program an operation's commands run, so that the script checks for it.
 constexpr const char* kProgramMark = "# runs the OpenSSL program ";
 // Far more than years of operations write.
@@ -48,6 +51,8 @@ std::string CommandLine(const Step& step, const CertParameters& parameters, Pass
         // The PIN never reaches the record: the script asks for it.
         fromVariable(kPinVariable);
         read.pin = true;
+    } else if (step.secretInput) {
+        fromVariable(kImportInputVariable);
     } else if (command.standardInput) {
         if (!parameters.KeyPasswd.empty() &&
             *command.standardInput == parameters.KeyPasswd + "\n") {

@@ -36,6 +36,16 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
         return {Shown(files.certificate) +
                 " is not a certificate authority, so it cannot sign certificates"};
     }
+    // A verifier refuses an authority below one whose path length is 0 (mkcert's root is one):
+    // such a root signs leaves alone.
+    if (issuer.signsAuthority && read.basicConstraints->pathLength &&
+        *read.basicConstraints->pathLength == 0) {
+        return {Shown(files.certificate) +
+                " may sign no sub CA: its path length is 0 (basicConstraints pathlen:0), so "
+                "verifiers would refuse a sub CA below it. Sign user certificates with it "
+                "directly: give its name as the Sub CA Name (user --sub-ca-name " +
+                std::string(DisplayPath(files.certificate)).substr(6) + ")"};
+    }
     try {
         if (!OpenPrivateKey(files.key, password).Belongs(read)) {
             return {Shown(files.key) + " does not belong to " + Shown(files.certificate)};

@@ -19,6 +19,9 @@ struct Issuer {
     std::string missingAdvice; // "generate the root CA first"
     // Where its key lives, when on a token (Certs/NAME.keyref): then files.key is unused.
     std::optional<TokenKey> token{};
+    // Whether it signs an authority (a sub CA): its path length must then allow one more
+    // authority below it (RFC 5280 4.2.1.9).
+    bool signsAuthority = false;
 };
 
 // Everything an operation does, decided before it does any of it.

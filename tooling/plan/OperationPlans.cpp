@@ -131,6 +131,9 @@ OperationPlan SubCAPlanSignedBy(const CertParameters& parameters, const Operatio
         SignedPlan(parameters, "Sub CA Name", parameters.SubCAName, "Root CA Name",
                    parameters.CAName, RequestVariant::SubordinateCA, kSubordinateCAExtensions,
                    "generate the root CA first", newIssuer);
+    if (plan.issuer) {
+        plan.issuer->signsAuthority = true;
+    }
     plan.heading = "Generate Sub CA ...";
     plan.closingLines.emplace_back("Sub CA Certificate generated");
     return plan;

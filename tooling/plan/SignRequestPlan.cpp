@@ -177,6 +177,7 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
     plan.configuration = SigningConfigurationText(options, variant, names);
     plan.issuer = ExistingIssuer(issuerName, choice.subCA ? "generate the root CA first"
                                                           : "generate the sub CA first");
+    plan.issuer->signsAuthority = choice.subCA;
     plan.certificateShown = Shown(plan.files.certificate);
     plan.subject = request.subject.attributes;
     plan.replaced = {plan.files.certificate};

@@ -153,7 +153,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
 
     Step copy;
     copy.description = "copy the record " + record.shownRecord;
-    copy.copyOf = path;
+    copy.copyOf = authority.startFrom.empty() ? path : authority.startFrom;
     copy.madeFile = record.copy;
     copy.target = path;
     copy.mode = 0644;
@@ -179,7 +179,10 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
         // and the new one to the number.
         number.alsoStaged = {{record.crlNumberCopy + ".new", numberPath + ".new", false},
                              {record.crlNumberCopy + ".old", numberPath + ".old", false}};
-        if (Exists(numberPath)) {
+        if (!authority.crlNumberFrom.empty()) {
+            number.description = "copy the CRL number " + Shown(authority.crlNumberFrom);
+            number.copyOf = authority.crlNumberFrom;
+        } else if (Exists(numberPath)) {
             number.description = "copy the CRL number " + shownNumber;
             number.copyOf = numberPath;
         } else {

@@ -21,6 +21,10 @@ struct RecordedAuthority {
     // Whether the operation makes a CRL: the number of the authority's CRLs is then staged with
     // the record, and started when it has none.
     bool crlNumber = false;
+    // The record the copy starts from instead of the authority's own (easy-rsa's index.txt, for
+    // an authority taken in with it); and the same for its CRL number. Empty: its own.
+    std::string startFrom{};
+    std::string crlNumberFrom{};
 };
 
 // An authority's record, opened for the commands of one operation: they change a copy of it,

@@ -8,6 +8,10 @@
 
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
+#include <openssl/provider.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace sealbright {
 namespace {
@@ -68,7 +72,36 @@ std::vector<std::string> Encryptions(PKCS12* p12, std::string_view password) {
     return encryptions;
 }
 
+std::string DerOf(X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    if (length <= 0) {
+        throw std::bad_alloc();
+    }
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// RC2, which older PKCS #12 files are protected with, lives in the legacy provider; loading a
+// provider by name turns off the implicit default one, so both are loaded, once.
+bool LoadLegacyProvider() {
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        loaded = OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
+                 OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+        ForgetLibcryptoErrors();
+    });
+    return loaded;
+}
+
 } // namespace
+
+bool Pkcs12Facts::Legacy() const {
+    return std::any_of(encryptions.begin(), encryptions.end(),
+                       [](const std::string& name) { return name != "PBES2"; });
+}
 
 Pkcs12Facts ReadPkcs12(const std::string& path, std::string_view password,
                        std::string_view shownAs) {
@@ -101,7 +134,13 @@ Pkcs12Facts ReadPkcs12(const std::string& path, std::string_view password,
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     STACK_OF(X509)* others = nullptr;
-    if (PKCS12_parse(p12.get(), pass.c_str(), &key, &certificate, &others) != 1) {
+    bool parsed = PKCS12_parse(p12.get(), pass.c_str(), &key, &certificate, &others) == 1;
+    if (!parsed) {
+        ForgetLibcryptoErrors();
+        parsed = LoadLegacyProvider() &&
+                 PKCS12_parse(p12.get(), pass.c_str(), &key, &certificate, &others) == 1;
+    }
+    if (!parsed) {
         ForgetLibcryptoErrors();
         throw ReadError(ReadProblem::Malformed, shown + " cannot be unpacked");
     }
@@ -114,8 +153,10 @@ Pkcs12Facts ReadPkcs12(const std::string& path, std::string_view password,
     facts.key = PublicKeyFactsOf(key);
     facts.keyBelongs = X509_check_private_key(certificate, key) == 1;
     facts.certificateFingerprint = FingerprintOf(certificate);
+    facts.certificateDer = DerOf(certificate);
     for (int i = 0; others && i < sk_X509_num(others); ++i) {
         facts.otherFingerprints.push_back(FingerprintOf(sk_X509_value(others, i)));
+        facts.otherDers.push_back(DerOf(sk_X509_value(others, i)));
     }
     facts.encryptions = Encryptions(p12.get(), pass);
     ForgetLibcryptoErrors();
