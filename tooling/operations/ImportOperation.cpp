@@ -408,10 +408,10 @@ OperationOutcome ImportFiles(const CertParameters& parameters, const ImportChoic
     try {
         plan = ImportPlan(parameters, ReadImport(parameters, choice, std::time(nullptr)));
     } catch (const ReadError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ": nothing was imported.");
+        dialogs.ShowMessage(std::string(error.what()) + ". Nothing was imported.");
         return {};
     } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ": nothing was imported.");
+        dialogs.ShowMessage(std::string(error.what()) + ". Nothing was imported.");
         return {};
     }
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), parameters}}, log, dialogs,

@@ -40,11 +40,14 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
     // such a root signs leaves alone.
     if (issuer.signsAuthority && read.basicConstraints->pathLength &&
         *read.basicConstraints->pathLength == 0) {
+        // "Certs/CA.crt" names the authority CA.
+        const std::string shown = Shown(files.certificate);
+        const std::string name = shown.substr(6, shown.size() - 6 - 4);
         return {Shown(files.certificate) +
                 " may sign no sub CA: its path length is 0 (basicConstraints pathlen:0), so "
                 "verifiers would refuse a sub CA below it. Sign user certificates with it "
                 "directly: give its name as the Sub CA Name (user --sub-ca-name " +
-                std::string(DisplayPath(files.certificate)).substr(6) + ")"};
+                name + ")"};
     }
     try {
         if (!OpenPrivateKey(files.key, password).Belongs(read)) {
