@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -626,7 +628,9 @@ TEST(CommandLineHelp, EachCommandsHelpAndTheManualPage) {
             << result.out;
         EXPECT_NE(result.out.find(command.example), std::string::npos);
         for (const cli::OptionInfo& option : cli::Options()) {
-            const bool takes = (command.groups & option.group) != 0;
+            // An option name two commands use for different things (import's "--key FILE",
+            // export's "--key") is the command's when one of its entries is.
+            const bool takes = cli::FindOption(option.name, command.groups)->group & command.groups;
             EXPECT_EQ(result.out.find(std::string("  ") + option.name + " ") != std::string::npos,
                       takes)
                 << option.name;
@@ -660,7 +664,13 @@ TEST(CommandLineHelp, TheManualPageIsWellFormed) {
     }
     for (const cli::OptionInfo& option : cli::Options()) {
         const std::string name = Roff(option.name);
-        EXPECT_LE(count(".TP\n.B " + name + "\n") + count(".TP\n.BI " + name + " "), 1u)
+        // One entry for each meaning of the name (import's "--key FILE", export's "--key").
+        const auto meanings = static_cast<std::size_t>(
+            std::count_if(cli::Options().begin(), cli::Options().end(),
+                          [&](const cli::OptionInfo& other) {
+                              return std::string_view(other.name) == option.name;
+                          }));
+        EXPECT_LE(count(".TP\n.B " + name + "\n") + count(".TP\n.BI " + name + " "), meanings)
             << option.name;
     }
 }

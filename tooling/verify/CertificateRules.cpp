@@ -158,6 +158,13 @@ std::vector<RuleFinding> ChainRuleFindings(const std::vector<CertificateFacts>& 
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const CertificateFacts& facts = chain[i];
         const CertificateFacts* issuer = i + 1 < chain.size() ? &chain[i + 1] : nullptr;
+        if (facts.IsCA() && !facts.basicConstraints->critical) {
+            // A root made by another tool (easy-rsa 3.1) may lack it; it still works with
+            // Sealbright, but OpenSSL's -x509_strict refuses it.
+            findings.Add(CertificateRule::AuthorityNotCritical, "RFC 5280 4.2.1.9", facts,
+                         "is an authority whose basicConstraints are not critical: OpenSSL's "
+                         "verify -x509_strict refuses it");
+        }
         if (!facts.IsCA()) {
             UserRules(facts, findings);
         } else if (issuer != nullptr) {

@@ -20,6 +20,7 @@ enum class CertificateRule {
     SerialNumber,          // a serial that is not positive or longer than 20 octets
     KeyEnciphermentOnEC,   // keyEncipherment on an ECDSA or Ed25519 key
     SelfIssuedAuthority,   // a sub CA with its issuer's subject, which counts as self-issued
+    AuthorityNotCritical,  // an authority whose basicConstraints are not critical (easy-rsa 3.1's)
 };
 
 struct RuleFinding {
