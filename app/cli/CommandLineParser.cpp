@@ -85,8 +85,8 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     }
     if (info.command == CommandName::Import) {
         const ImportRequest& request = invocation.importRequest;
-        const int sources = !request.ca.empty() + !request.p12.empty() +
-                            !request.easyRsa.empty() + !request.certificate.empty();
+        const int sources = !request.ca.empty() + !request.p12.empty() + !request.easyRsa.empty() +
+                            !request.certificate.empty();
         if (sources != 1) {
             throw fail("'import' takes one of --ca FILE --key FILE, --p12 FILE, --easy-rsa DIR "
                        "and --certificate FILE");

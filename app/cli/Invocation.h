@@ -48,11 +48,11 @@ struct SigningRequest {
 // What the options of import choose; the files made absolute, so that they still mean what the
 // caller typed after --folder.
 struct ImportRequest {
-    std::string ca;          // --ca
-    std::string key;         // --key
-    std::string p12;         // --p12
-    std::string easyRsa;     // --easy-rsa
-    std::string certificate; // --certificate
+    std::string ca;                             // --ca
+    std::string key;                            // --key
+    std::string p12;                            // --p12
+    std::string easyRsa;                        // --easy-rsa
+    std::string certificate;                    // --certificate
     std::optional<std::string> keyPasswordFile; // --key-password-file
     bool keyPasswordStdin = false;              // --key-password-stdin
     std::optional<std::string> p12PasswordFile; // --p12-password-file

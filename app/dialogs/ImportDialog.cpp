@@ -84,9 +84,8 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImportDialog::reject);
     connect(kind_, &QComboBox::currentIndexChanged, this, &ImportDialog::ShowFieldsOfKind);
-    connect(browseSource_, &QPushButton::clicked, this, [this] {
-        Browse(source_, KindAt(kind_->currentIndex()) == ImportKind::EasyRsa);
-    });
+    connect(browseSource_, &QPushButton::clicked, this,
+            [this] { Browse(source_, KindAt(kind_->currentIndex()) == ImportKind::EasyRsa); });
     connect(browseKey_, &QPushButton::clicked, this, [this] { Browse(key_, false); });
 
     auto* layout = new QVBoxLayout(this);
@@ -108,10 +107,10 @@ void ImportDialog::ShowFieldsOfKind() {
 
 void ImportDialog::Browse(QLineEdit* field, bool folder) {
     const QString chosen =
-        folder ? QFileDialog::getExistingDirectory(this, QStringLiteral("Choose the PKI folder"),
-                                                   field->text())
-               : QFileDialog::getOpenFileName(this, QStringLiteral("Choose the file"),
-                                              field->text());
+        folder
+            ? QFileDialog::getExistingDirectory(this, QStringLiteral("Choose the PKI folder"),
+                                                field->text())
+            : QFileDialog::getOpenFileName(this, QStringLiteral("Choose the file"), field->text());
     if (!chosen.isEmpty()) {
         field->setText(chosen);
     }

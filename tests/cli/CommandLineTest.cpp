@@ -665,11 +665,10 @@ TEST(CommandLineHelp, TheManualPageIsWellFormed) {
     for (const cli::OptionInfo& option : cli::Options()) {
         const std::string name = Roff(option.name);
         // One entry for each meaning of the name (import's "--key FILE", export's "--key").
-        const auto meanings = static_cast<std::size_t>(
-            std::count_if(cli::Options().begin(), cli::Options().end(),
-                          [&](const cli::OptionInfo& other) {
-                              return std::string_view(other.name) == option.name;
-                          }));
+        const auto meanings = static_cast<std::size_t>(std::count_if(
+            cli::Options().begin(), cli::Options().end(), [&](const cli::OptionInfo& other) {
+                return std::string_view(other.name) == option.name;
+            }));
         EXPECT_LE(count(".TP\n.B " + name + "\n") + count(".TP\n.BI " + name + " "), meanings)
             << option.name;
     }

@@ -106,8 +106,8 @@ TEST_F(ImportCommand, MkcertRootSignsLeavesAloneAndSaysWhyNoSubCAOrCrl) {
     EXPECT_EQ(Fingerprint("Certs/CA.crt"), Fingerprint("peer/rootCA.pem"));
     EXPECT_EQ(FileMode("Certs/CA.key") & 0077u, 0u);
 
-    ExpectRun({"user", "--sub-ca-name", "CA", "--common-name", "www.lab.test", "--key-type",
-               "p256", "--yes"});
+    ExpectRun({"user", "--sub-ca-name", "CA", "--common-name", "www.lab.test", "--key-type", "p256",
+               "--yes"});
     EXPECT_EQ(Verified("peer/rootCA.pem", "Certs/User.crt"), "Certs/User.crt: OK\n");
 
     const ProgramResult sub = RunSealbright({"sub", "--common-name", "Sub", "--yes"});
@@ -156,13 +156,13 @@ TEST_F(ImportCommand, EasyRsaPkiKeepsItsRevocationsAndItsRecord) {
         GTEST_SKIP() << "easy-rsa is not installed (Debian package easy-rsa)";
     }
     const std::string pki = "EASYRSA_PKI=" + (fs::current_path() / "pki").string();
-    for (const Arguments& step : {Arguments{"init-pki"}, Arguments{"build-ca", "nopass"},
-                                  Arguments{"build-server-full", "www", "nopass"},
-                                  Arguments{"build-client-full", "alice", "nopass"},
-                                  Arguments{"revoke", "alice", "keyCompromise"},
-                                  Arguments{"gen-crl"}}) {
-        Arguments command = {pki, "EASYRSA_BATCH=1", "EASYRSA_ALGO=ec",
-                             "EASYRSA_CURVE=prime256v1", kEasyRsa};
+    for (const Arguments& step :
+         {Arguments{"init-pki"}, Arguments{"build-ca", "nopass"},
+          Arguments{"build-server-full", "www", "nopass"},
+          Arguments{"build-client-full", "alice", "nopass"},
+          Arguments{"revoke", "alice", "keyCompromise"}, Arguments{"gen-crl"}}) {
+        Arguments command = {pki, "EASYRSA_BATCH=1", "EASYRSA_ALGO=ec", "EASYRSA_CURVE=prime256v1",
+                             kEasyRsa};
         command.insert(command.end(), step.begin(), step.end());
         const ProgramResult result = Peer(command);
         ASSERT_EQ(result.exitStatus, 0) << step[0] << ": " << result.out << result.err;
@@ -188,8 +188,7 @@ TEST_F(ImportCommand, EasyRsaPkiKeepsItsRevocationsAndItsRecord) {
     ExpectRun({"sub", "--common-name", "Lab Sub", "--key-type", "p256", "--yes"});
     ExpectRun({"user", "--common-name", "www2.lab.test", "--user-name", "www2", "--key-type",
                "p256", "--yes"});
-    EXPECT_EQ(Verified("pki/ca.crt", "Certs/www2.crt", "Certs/sub_CA.crt"),
-              "Certs/www2.crt: OK\n");
+    EXPECT_EQ(Verified("pki/ca.crt", "Certs/www2.crt", "Certs/sub_CA.crt"), "Certs/www2.crt: OK\n");
     // Its root lacks a critical basicConstraints: verify says so, and works with it.
     const ProgramResult verify = RunSealbright({"verify", "--name", "www2"});
     EXPECT_NE(verify.out.find("Certs/CA.crt is an authority whose basicConstraints are not "
@@ -206,9 +205,9 @@ TEST_F(ImportCommand, Pkcs12FileBringsItsIssuingCAAndRoot) {
         SCOPED_TRACE(legacy ? "legacy" : "PBES2");
         fs::remove_all("Certs");
         fs::create_directory("Certs");
-        Arguments p12 = {"pkcs12", "-export", "-in", "peer/sub.crt", "-inkey", "peer/sub.key",
-                         "-certfile", "peer/root.crt", "-passout", "file:peer/p12.txt", "-out",
-                         "peer/sub.p12"};
+        Arguments p12 = {"pkcs12",   "-export",           "-in",       "peer/sub.crt",
+                         "-inkey",   "peer/sub.key",      "-certfile", "peer/root.crt",
+                         "-passout", "file:peer/p12.txt", "-out",      "peer/sub.p12"};
         if (legacy) {
             p12.insert(p12.begin() + 2, "-legacy");
         }
@@ -324,17 +323,20 @@ TEST_F(ImportCommand, RefusesInWordsAndLeavesEveryFileAsItWas) {
         {"a leaf given as a CA",
          {"--ca", "peer/leaf.crt", "--key", "peer/leaf.key", "--name", "leaf"},
          "peer/leaf.crt is not a certificate authority (its basicConstraints lack CA:TRUE)"},
-        {"an expired CA", {"--ca", "old/ca.crt", "--key", "old/ca.key", "--name", "old"},
+        {"an expired CA",
+         {"--ca", "old/ca.crt", "--key", "old/ca.key", "--name", "old"},
          "old/ca.crt ended on Jan  1 00:00:00 2021 GMT, and clients refuse it and what it "
          "signs. Take it in all the same?"},
-        {"a certificate whose issuer is not in the folder", {"--certificate", "peer/leaf.crt"},
+        {"a certificate whose issuer is not in the folder",
+         {"--certificate", "peer/leaf.crt"},
          "peer/leaf.crt is signed by CN=Elsewhere Issuing CA, which is not in the folder: take "
          "its issuer in first. Nothing was imported."},
-        {"a FIFO", {"--ca", "peer/fifo.crt", "--key", "peer/sub.key"},
+        {"a FIFO",
+         {"--ca", "peer/fifo.crt", "--key", "peer/sub.key"},
          "peer/fifo.crt is not a regular file. Nothing was imported."},
-        {"a link", {"--ca", "peer/link.crt", "--key", "peer/root.key"},
-         "peer/link.crt is a link"},
-        {"a file too large", {"--certificate", "peer/large.crt"},
+        {"a link", {"--ca", "peer/link.crt", "--key", "peer/root.key"}, "peer/link.crt is a link"},
+        {"a file too large",
+         {"--certificate", "peer/large.crt"},
          "peer/large.crt is too large (2097152 bytes"},
         {"importing over the root without --yes",
          {"--ca", "peer/sub.crt", "--key", "peer/sub.key", "--name", "CA"},

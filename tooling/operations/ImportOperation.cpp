@@ -70,9 +70,8 @@ void RequireAuthority(const CertificateFacts& facts, const std::string& shown) {
                          "--certificate");
     }
     if (facts.keyUsage && !facts.keyUsage->Has(KeyUsage::KeyCertSign)) {
-        throw InputError(shown +
-                         " is no authority that signs certificates: its keyUsage lacks "
-                         "keyCertSign");
+        throw InputError(shown + " is no authority that signs certificates: its keyUsage lacks "
+                                 "keyCertSign");
     }
 }
 
@@ -99,8 +98,8 @@ public:
         for (const ImportedCertificate& other : set_.certificates) {
             if (other.name == name) {
                 throw InputError("Two certificates of the import would be " +
-                                 Shown(CertificatePath(name)) + ": " + other.shownSource +
-                                 " and " + shownSource);
+                                 Shown(CertificatePath(name)) + ": " + other.shownSource + " and " +
+                                 shownSource);
             }
         }
         ImportedCertificate imported;
@@ -334,8 +333,8 @@ void ReadEasyRsa(ImportReader& reader, const ImportChoice& choice,
     ImportReader::KeyFromFile(imported, pki + "/private/ca.key", choice.password);
 
     for (const std::string& name : FilesEndingIn(pki + "/issued", ".crt")) {
-        ReadEasyRsaLeaf(reader, pki + "/issued/" + name + ".crt",
-                        pki + "/private/" + name + ".key", name, choice.password);
+        ReadEasyRsaLeaf(reader, pki + "/issued/" + name + ".crt", pki + "/private/" + name + ".key",
+                        name, choice.password);
     }
     for (const std::string& serial : FilesEndingIn(pki + "/revoked/certs_by_serial", ".crt")) {
         ReadEasyRsaLeaf(reader, pki + "/revoked/certs_by_serial/" + serial + ".crt",
