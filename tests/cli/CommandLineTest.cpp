@@ -400,14 +400,14 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--yes", "chain"},
                               "the command comes first, before '--yes'",
                               "sealbright [key|root|sub|user|sign|chain|version|show-root|verify|"
-                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl] "
-                              "[options]"},
+                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl|"
+                              "import] [options]"},
                     UsageCase{"VersionWithACommand",
                               {"--version", "chain"},
                               "'--version' takes no other argument",
                               "sealbright [key|root|sub|user|sign|chain|version|show-root|verify|"
-                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl] "
-                              "[options]"}),
+                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl|"
+                              "import] [options]"}),
     CaseName());
 
 // ---- Refusals and failures ----------------------------------------------------------------

@@ -92,7 +92,13 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
                 return nullptr;
             }
             if (!plan.issuer) {
-                plan.issuer = ExistingIssuer(name, "the authority that signed it must be there");
+                Issuer issuer = ExistingIssuer(name, "the authority that signed it must be there");
+                // `openssl ca` keeps a record with the authority's key: a root taken in without
+                // it (from a PKCS #12 file) keeps none.
+                if (!issuer.token && !Exists(issuer.files.key)) {
+                    return nullptr;
+                }
+                plan.issuer = std::move(issuer);
             }
             authority.files = SigningFilesOf(*plan.issuer);
             authority.password = SigningPassword(authority.files, parameters);
@@ -136,8 +142,8 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
                 continue;
             }
         }
-        plan.closingLines.push_back(shown + " is in no record: the key of " + shownIssuer +
-                                    ", which keeps it, is not in the folder");
+        plan.closingLines.push_back(shown + " is in no record: the record of " + shownIssuer +
+                                    " is kept with its key, which is not in the folder");
     }
     plan.closingLines.insert(plan.closingLines.end(), set.notes.begin(), set.notes.end());
     return plan;
