@@ -276,6 +276,27 @@ TEST_F(ImportCommand, OpenSSLCaFolderAndTheCertificatesItIssued) {
         << again.err;
 }
 
+TEST_F(ImportCommand, UsageErrorsSayWhatIsMissing) {
+    const struct {
+        Arguments arguments;
+        std::string said;
+    } cases[] = {
+        {{"import"}, "'import' takes one of --ca FILE --key FILE, --p12 FILE, --easy-rsa DIR"},
+        {{"import", "--ca", "a.pem", "--p12", "b.p12"}, "'import' takes one of"},
+        {{"import", "--ca", "a.pem"}, "'import --ca' needs the authority's key: --key FILE"},
+        {{"import", "--p12", "b.p12", "--p12-password-stdin", "--password-stdin"},
+         "standard input holds one password"},
+        {{"import", "--easy-rsa", "pki", "--p12-password-file", "p"},
+         "options '--p12-password-file' and '--p12-password-stdin' go with --p12"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = RunSealbright(c.arguments);
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(fs::is_empty("Certs"));
+}
+
 // Every file of the working folder and its Certs, with its bytes.
 std::map<std::string, std::string> FolderFiles() {
     std::map<std::string, std::string> files;
