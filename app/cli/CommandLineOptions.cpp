@@ -93,6 +93,11 @@ constexpr std::array kCommands = {
                 kNameOption | kValidityOption | kIssuerPasswordOptions | kPinOptions |
                     kCommonOptions,
                 "sealbright crl --name sub_CA --days 30"},
+    CommandInfo{CommandName::Ocsp, "ocsp", "Serve OCSP...",
+                "Answer OCSP requests for an authority (or for each of the folder's) with the "
+                "OpenSSL program's responder until stopped",
+                kNameOption | kOcspOptions | kIssuerPasswordOptions | kPinOptions | kCommonOptions,
+                "sealbright ocsp --name sub_CA --port 8888"},
 };
 
 // ---- What each option fills ----------------------------------------------------------------
@@ -224,6 +229,9 @@ constexpr std::array kOptions = {
     OptionInfo{"--reason", "WORD", kRevokeOptions, Text<&Invocation::reason>,
                "keyCompromise, superseded, cessationOfOperation, affiliationChanged or "
                "unspecified (unspecified)"},
+    OptionInfo{"--port", "N", kOcspOptions, Text<&Invocation::port>,
+               "the OCSP responder's port, on every interface (8888); without --name, the "
+               "authorities get the ports from N on"},
     OptionInfo{"--to", "DIR", kExportOptions,
                Text<&Invocation::exportRequest, &ExportRequest::folder>,
                "the folder to write to, in the working folder (Certs/export)"},

@@ -27,7 +27,8 @@ enum class CommandName {
     Sign,
     Renew,
     Revoke,
-    Crl
+    Crl,
+    Ocsp
 };
 
 // The groups of options a command takes, as bits.
@@ -55,6 +56,7 @@ enum OptionGroup : unsigned {
     kRevokeOptions = 1u << 20,         // --reason
     kTokenOptions = 1u << 21,          // --token, --pkcs11-module
     kPinOptions = 1u << 22,            // --pin-file, --pin-stdin
+    kOcspOptions = 1u << 23,           // --port
 };
 
 struct CommandInfo {

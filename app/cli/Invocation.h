@@ -83,7 +83,8 @@ struct Invocation {
     ListRequest listRequest;
     SigningRequest signing;
     TrustRequest trustRequest;
-    bool newKey = false; // --new-key of renew: a new key for the renewed certificate
+    bool newKey = false;             // --new-key of renew: a new key for the renewed certificate
+    std::optional<std::string> port; // --port of ocsp, as typed
 };
 
 } // namespace sealbright::cli
