@@ -67,26 +67,6 @@ private:
     RunningProgram program_;
 };
 
-// The processes other than this one whose working folder is the test's: none once the responder
-// has stopped.
-std::vector<std::string> ProcessesInFolder() {
-    std::vector<std::string> found;
-    const fs::path here = fs::current_path();
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            pid == std::to_string(::getpid())) {
-            continue;
-        }
-        std::error_code error;
-        if (fs::read_symlink(entry.path() / "cwd", error) == here) {
-            std::error_code ignored;
-            found.push_back(pid + " " + ReadFile(entry.path() / "cmdline"));
-        }
-    }
-    return found;
-}
-
 // What `openssl ocsp` says of a certificate of sub_CA, the response verified against the root.
 std::string OpenSSLAnswer(const std::string& certificate, int port) {
     const RunResult result =
@@ -193,7 +173,7 @@ TEST_F(OcspCommand, AnswersGoodRevokedAndRevokedWhileItRuns) {
 
     const ProgramResult stopped = responder.Stop(SIGTERM);
     EXPECT_EQ(stopped.exitStatus, 143);
-    EXPECT_EQ(ProcessesInFolder(), std::vector<std::string>());
+    EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
     EXPECT_NE(responder.Log().find("OCSP stopped: every responder has ended.\n"), std::string::npos)
         << responder.Log();
 }
@@ -204,7 +184,7 @@ TEST_F(OcspCommand, SignsWithADelegatedShortLivedCertificate) {
     ServingProgram responder({"--name", "sub_CA", "--port", "8081"});
     ASSERT_TRUE(responder.WaitFor("serves until it is stopped")) << responder.Log();
     EXPECT_EQ(responder.Stop(SIGINT).exitStatus, 130);
-    EXPECT_EQ(ProcessesInFolder(), std::vector<std::string>());
+    EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
 
     const CertificateFacts authority = ReadCertificate("./Certs/sub_CA.crt");
     const CertificateFacts certificate = ReadCertificate("./Certs/sub_CA.ocsp.crt");
@@ -264,7 +244,7 @@ TEST_F(OcspCommand, ServesEveryAuthorityOnPortsOfTheirOwn) {
     EXPECT_NE(OpenSSLAnswer("Certs/bob.crt", 9001).find("Certs/bob.crt: revoked"),
               std::string::npos);
     responder.Stop(SIGTERM);
-    EXPECT_EQ(ProcessesInFolder(), std::vector<std::string>());
+    EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
 }
 
 TEST_F(OcspCommand, RefusesInWords) {
@@ -286,7 +266,7 @@ TEST_F(OcspCommand, RefusesInWords) {
         }
     }
     EXPECT_FALSE(fs::exists("Certs/alice.ocsp.crt"));
-    EXPECT_EQ(ProcessesInFolder(), std::vector<std::string>());
+    EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
 }
 
 } // namespace

@@ -1,15 +1,13 @@
-// The main function of the tests that run servers listening on every interface: the process goes
-// into a network namespace of its own first (PrivateNetwork.h).
-
 #include "PrivateNetwork.h"
 
+#include "TestSupport.h"
 #include "base/UniqueFd.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <net/if.h>
 #include <sched.h>
 #include <string>
@@ -31,8 +29,7 @@ bool WriteProcFile(const char* path, const std::string& text) {
            ::write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-// The process's own network namespace with its loopback up; why not, or empty.
-std::string EnterPrivateNetwork() {
+std::string MakePrivateNetwork() {
     // Root may make a network namespace alone; anyone else (and root in a container that forbids
     // it) needs a user namespace around it, where the caller is root as `unshare -r` maps it.
     if (::unshare(CLONE_NEWNET) != 0) {
@@ -64,15 +61,33 @@ std::string EnterPrivateNetwork() {
 
 } // namespace
 
+std::string EnterPrivateNetwork() {
+    Reason() = MakePrivateNetwork();
+    return Reason();
+}
+
 const std::string& NoPrivateNetwork() {
     return Reason();
 }
 
-} // namespace sealbright::test
-
-int main(int argc, char** argv) {
-    // Before any thread starts: a user namespace takes only a process of one thread.
-    sealbright::test::Reason() = sealbright::test::EnterPrivateNetwork();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+std::vector<std::string> ProcessesInWorkingFolder() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    const fs::path here = fs::current_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            pid == std::to_string(::getpid())) {
+            continue;
+        }
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "cwd", error) == here) {
+            std::string command = ReadFile(entry.path() / "cmdline");
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            found.push_back(pid + " " + command);
+        }
+    }
+    return found;
 }
+
+} // namespace sealbright::test
