@@ -4,11 +4,13 @@
 #include "PrivateNetwork.h"
 #include "ProgramRun.h"
 #include "RealOpenSSL.h"
+#include "SoftToken.h"
 #include "TestSupport.h"
 #include "WaitUntil.h"
 
 #include "base/SystemPrograms.h"
 #include "x509/CertificateReader.h"
+#include "x509/PrivateKey.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,8 @@ public:
         program_.Signal(signal);
         return program_.Finish();
     }
+    // For a program that ends by itself.
+    ProgramResult Finish() { return program_.Finish(); }
 
 private:
     static std::vector<std::string> Arguments(const std::string& log,
@@ -267,6 +271,75 @@ TEST_F(OcspCommand, RefusesInWords) {
     }
     EXPECT_FALSE(fs::exists("Certs/alice.ocsp.crt"));
     EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
+}
+
+// The authorities' keys on a token: the responder certificate is signed through the engine with
+// the PIN of --pin-file, and without it nothing is made.
+TEST(OcspOnToken, TheResponderCertificateIsSignedThroughTheEngine) {
+    if (!NoPrivateNetwork().empty()) {
+        GTEST_SKIP() << "no network namespace of the test's own: " << NoPrivateNetwork();
+    }
+    if (const std::string missing = MissingTokenTools(); !missing.empty()) {
+        GTEST_SKIP() << "Skipped: " << missing;
+    }
+    constexpr const char* kPin = "pin-of-the-lab";
+    ScopedWorkingFolder folder;
+    SoftToken token("rootca", kPin);
+    WritePrivateFile(".pin", std::string(kPin) + "\n");
+    const ProgramResult chain = RunSealbright(
+        {"chain", "--common-name", "www.lab.test", "--key-type", "p256", "--token", "rootca",
+         "--pkcs11-module", SoftToken::Module(), "--pin-file", ".pin", "--yes"});
+    ASSERT_EQ(chain.exitStatus, 0) << chain.out << chain.err;
+
+    ServingProgram withoutPin({"--name", "sub_CA", "--port", "8300"});
+    EXPECT_EQ(withoutPin.Finish().exitStatus, 1);
+    EXPECT_NE(withoutPin.Log().find("PIN of the token 'rootca':"), std::string::npos)
+        << withoutPin.Log();
+    EXPECT_FALSE(fs::exists("Certs/sub_CA.ocsp.crt"));
+
+    ServingProgram responder({"--name", "sub_CA", "--port", "8300", "--pin-file", ".pin"});
+    ASSERT_TRUE(responder.WaitFor("serves until it is stopped")) << responder.Log();
+    const std::string answer = OpenSSLAnswer("Certs/User.crt", 8300);
+    EXPECT_NE(answer.find("Response verify OK"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Certs/User.crt: good"), std::string::npos) << answer;
+    responder.Stop(SIGTERM);
+    EXPECT_EQ(responder.Log().find(kPin), std::string::npos);
+    EXPECT_FALSE(fs::exists("Certs/sub_CA.key"));
+    EXPECT_TRUE(IsSignedBy(ReadCertificate("./Certs/sub_CA.ocsp.crt"),
+                           ReadCertificate("./Certs/sub_CA.crt")));
+    EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
+}
+
+// An authority's key under a password opens with --issuer-password-file, as for any signing
+// command; the responder's own key has none, and only its owner reads it.
+TEST(OcspWithPassword, TheIssuerPasswordOpensTheAuthoritysKey) {
+    if (!NoPrivateNetwork().empty()) {
+        GTEST_SKIP() << "no network namespace of the test's own: " << NoPrivateNetwork();
+    }
+    constexpr const char* kPassword = "lab-password";
+    ScopedWorkingFolder folder;
+    WritePrivateFile(".password", std::string(kPassword) + "\n");
+    const ProgramResult chain =
+        RunSealbright({"chain", "--common-name", "www.lab.test", "--key-type", "p256",
+                       "--password-file", ".password", "--yes"});
+    ASSERT_EQ(chain.exitStatus, 0) << chain.out << chain.err;
+
+    ServingProgram withoutPassword({"--name", "sub_CA", "--port", "8400"});
+    EXPECT_EQ(withoutPassword.Finish().exitStatus, 1);
+    EXPECT_NE(withoutPassword.Log().find("Certs/sub_CA.key"), std::string::npos)
+        << withoutPassword.Log();
+    EXPECT_FALSE(fs::exists("Certs/sub_CA.ocsp.crt"));
+
+    ServingProgram responder(
+        {"--name", "sub_CA", "--port", "8400", "--issuer-password-file", ".password"});
+    ASSERT_TRUE(responder.WaitFor("serves until it is stopped")) << responder.Log();
+    EXPECT_NE(OpenSSLAnswer("Certs/User.crt", 8400).find("Certs/User.crt: good"),
+              std::string::npos);
+    responder.Stop(SIGTERM);
+    EXPECT_EQ(responder.Log().find(kPassword), std::string::npos);
+    EXPECT_EQ(OpenPrivateKey("./Certs/sub_CA.ocsp.key", "", "the responder's key").PublicKey(),
+              ReadCertificate("./Certs/sub_CA.ocsp.crt").key);
+    EXPECT_EQ(FileMode("Certs/sub_CA.ocsp.key"), 0600u);
 }
 
 } // namespace
