@@ -398,13 +398,13 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--yes", "chain"},
                               "the command comes first, before '--yes'",
                               "sealbright [key|root|sub|user|sign|chain|version|show-root|verify|"
-                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl] "
+                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl|ocsp] "
                               "[options]"},
                     UsageCase{"VersionWithACommand",
                               {"--version", "chain"},
                               "'--version' takes no other argument",
                               "sealbright [key|root|sub|user|sign|chain|version|show-root|verify|"
-                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl] "
+                              "handshake|commands|export|trust|untrust|list|renew|revoke|crl|ocsp] "
                               "[options]"}),
     CaseName());
 

@@ -259,15 +259,15 @@ TEST_F(OcspCommand, RefusesInWords) {
         {{"ocsp", "--port", "80000"}, "The port must be a whole number from 1 to 65535.\n"},
         {{"ocsp", "--port", "http"},
          "The port must be a whole number from 1 to 65535, not \"http\".\n"},
-        {{"ocsp", "--name", "alice"}, ""},
+        {{"ocsp", "--name", "alice"},
+         "Certs/alice.crt is no certificate authority: only an authority's responder answers "
+         "for the certificates it signed.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[2]);
         const ProgramResult result = RunSealbright(c.arguments);
         EXPECT_EQ(result.exitStatus, 1) << result.out;
-        if (!c.err.empty()) {
-            EXPECT_EQ(result.err, c.err);
-        }
+        EXPECT_EQ(result.err, c.err);
     }
     EXPECT_FALSE(fs::exists("Certs/alice.ocsp.crt"));
     EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());

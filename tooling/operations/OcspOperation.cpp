@@ -337,6 +337,20 @@ ServeOcsp(const CertParameters& parameters, const OcspChoice& choice, OperationL
             dialogs.ShowMessage(std::string(error.what()) + ".");
             return {};
         }
+        // Refused before a responder certificate is looked for: what is no authority answers for
+        // nothing.
+        try {
+            const CertificateFacts authority = ReadCertificate(CertificatePath(*choice.authority));
+            if (!authority.MaySignCertificates()) {
+                dialogs.ShowMessage(authority.path +
+                                    " is no certificate authority: only an authority's responder "
+                                    "answers for the certificates it signed.");
+                return {};
+            }
+        } catch (const ReadError& error) {
+            dialogs.ShowMessage(std::string(error.what()) + ".");
+            return {};
+        }
         names = {*choice.authority};
     } else {
         names = FolderAuthorities(inventory, log);
