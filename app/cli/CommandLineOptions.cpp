@@ -101,6 +101,11 @@ constexpr std::array kCommands = {
                     kReplaceOption | kCommonOptions,
                 "sealbright import --ca \"$(mkcert -CAROOT)/rootCA.pem\" --key "
                 "\"$(mkcert -CAROOT)/rootCA-key.pem\""},
+    CommandInfo{CommandName::Ocsp, "ocsp", "Serve OCSP...",
+                "Answer OCSP requests for an authority (or for each of the folder's) with the "
+                "OpenSSL program's responder until stopped",
+                kNameOption | kOcspOptions | kIssuerPasswordOptions | kPinOptions | kCommonOptions,
+                "sealbright ocsp --name sub_CA --port 8888"},
 };
 
 // ---- What each option fills ----------------------------------------------------------------
@@ -232,6 +237,9 @@ constexpr std::array kOptions = {
     OptionInfo{"--reason", "WORD", kRevokeOptions, Text<&Invocation::reason>,
                "keyCompromise, superseded, cessationOfOperation, affiliationChanged or "
                "unspecified (unspecified)"},
+    OptionInfo{"--port", "N", kOcspOptions, Text<&Invocation::port>,
+               "the OCSP responder's port, on every interface (8888); without --name, the "
+               "authorities get the ports from N on"},
     OptionInfo{"--to", "DIR", kExportOptions,
                Text<&Invocation::exportRequest, &ExportRequest::folder>,
                "the folder to write to, in the working folder (Certs/export)"},

@@ -28,7 +28,8 @@ enum class CommandName {
     Renew,
     Revoke,
     Crl,
-    Import
+    Import,
+    Ocsp
 };
 
 // The groups of options a command takes, as bits.
@@ -57,6 +58,7 @@ enum OptionGroup : unsigned {
     kTokenOptions = 1u << 21,          // --token, --pkcs11-module
     kPinOptions = 1u << 22,            // --pin-file, --pin-stdin
     kImportOptions = 1u << 23,         // --ca, --key, --p12, --easy-rsa, --certificate, ...
+    kOcspOptions = 1u << 24,           // --port
 };
 
 struct CommandInfo {

@@ -6,6 +6,7 @@
 #include "cli/TrustCommand.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
+#include "operations/OcspOperation.h"
 #include "operations/RenewOperation.h"
 #include "operations/RevocationOperations.h"
 #include "operations/SignRequestOperation.h"
@@ -32,6 +33,24 @@ bool RunSign(const Invocation& invocation, OperationLog& log, UserDialogs& dialo
     choice.subCA = invocation.signing.subCA;
     choice.names = invocation.certificateOptions.subjectAltNames;
     return SignRequest(invocation.parameters, choice, log, dialogs, &cancel).succeeded;
+}
+
+// "sealbright ocsp": serves until SIGINT or SIGTERM cancels it.
+bool RunOcsp(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+             const CancelToken& cancel) {
+    OcspChoice choice;
+    choice.authority = invocation.name;
+    if (invocation.port) {
+        const std::string& port = *invocation.port;
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos) {
+            dialogs.ShowMessage("The port must be a whole number from 1 to 65535, not \"" + port +
+                                "\".");
+            return false;
+        }
+        choice.port = std::stoi(port);
+    }
+    return ServeOcsp(invocation.parameters, choice, log, dialogs, cancel).succeeded;
 }
 
 } // namespace
@@ -91,6 +110,8 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
             .succeeded;
     case CommandName::Import:
         return RunImport(invocation, log, dialogs, cancel);
+    case CommandName::Ocsp:
+        return RunOcsp(invocation, log, dialogs, cancel);
     }
     return false;
 }

@@ -98,7 +98,8 @@ struct Invocation {
     SigningRequest signing;
     TrustRequest trustRequest;
     ImportRequest importRequest;
-    bool newKey = false; // --new-key of renew: a new key for the renewed certificate
+    bool newKey = false;             // --new-key of renew: a new key for the renewed certificate
+    std::optional<std::string> port; // --port of ocsp, as typed
 };
 
 } // namespace sealbright::cli

@@ -6,6 +6,7 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/ExportDialog.h"
 #include "dialogs/ImportDialog.h"
+#include "dialogs/OcspDialog.h"
 #include "dialogs/RenewDialog.h"
 #include "dialogs/RevokeDialog.h"
 #include "dialogs/SignRequestDialog.h"
@@ -145,6 +146,9 @@ void MainWindow::createMenus() {
         AddAction(certificateMenu_, "actionPublishCrl", QStringLiteral("&Publish CRL..."), {});
     connect(publishCrl_, &QAction::triggered, this,
             [this] { ShowPublishCrl(QString::fromStdString(form_->Parameters().SubCAName)); });
+    QAction* serveOcsp =
+        AddAction(certificateMenu_, "actionServeOcsp", QStringLiteral("Serve &OCSP..."), {});
+    connect(serveOcsp, &QAction::triggered, this, &MainWindow::ShowServeOcsp);
     certificateMenu_->addSeparator();
     QAction* certificates =
         AddAction(certificateMenu_, "actionCertificates", QStringLiteral("Certificate&s..."), {});
@@ -403,6 +407,20 @@ void MainWindow::ShowPublishCrl(const QString& preferred) {
          days = dialog.Days()](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
             return PublishCrl(parameters, name, days, log, dialogs, &cancel);
         });
+}
+
+void MainWindow::ShowServeOcsp() {
+    // One dialog, which goes on serving while it is open beside the window; closed, it stops.
+    if (ocsp_ != nullptr && ocsp_->IsServing()) {
+        ocsp_->show();
+        ocsp_->raise();
+        ocsp_->activateWindow();
+        return;
+    }
+    delete ocsp_;
+    ocsp_ = new OcspDialog(form_->SigningParameters(),
+                           QString::fromStdString(form_->Parameters().SubCAName), this);
+    ocsp_->show();
 }
 
 void MainWindow::ShowTrust(bool install, const QString& preferred) {

@@ -17,6 +17,7 @@ class BackgroundCheck;
 class CertificatesWindow;
 class ChainCheck;
 class ElidedLabel;
+class OcspDialog;
 
 // Sealbright's window: the form TForm1, unchanged, with a menu bar above it and a status bar
 // below it. The status bar shows the working folder, what the last operation wrote, and a
@@ -74,6 +75,7 @@ private:
     void ShowRevoke(const QString& name);
     // "Publish CRL...": the authority and the CRL's days, then the CRL.
     void ShowPublishCrl(const QString& preferred);
+    void ShowServeOcsp();
     void VerifyChainOf(const QString& name);
     // The renewal dialog for Certs/NAME.crt, then the renewal.
     void ShowRenew(const QString& name);
@@ -95,6 +97,7 @@ private:
     QAction* untrust_ = nullptr;
     QAction* publishCrl_ = nullptr;
     CertificatesWindow* certificates_ = nullptr; // made when first shown
+    OcspDialog* ocsp_ = nullptr;                 // made when first shown, serving while open
     QPushButton* cancel_ = nullptr;              // cancels an operation of the menu
     ElidedLabel* folder_ = nullptr;
     ElidedLabel* outcome_ = nullptr;

@@ -401,13 +401,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "the command comes first, before '--yes'",
                               "sealbright [key|root|sub|user|sign|chain|version|show-root|verify|"
                               "handshake|commands|export|trust|untrust|list|renew|revoke|crl|"
-                              "import] [options]"},
+                              "import|ocsp] [options]"},
                     UsageCase{"VersionWithACommand",
                               {"--version", "chain"},
                               "'--version' takes no other argument",
                               "sealbright [key|root|sub|user|sign|chain|version|show-root|verify|"
                               "handshake|commands|export|trust|untrust|list|renew|revoke|crl|"
-                              "import] [options]"}),
+                              "import|ocsp] [options]"}),
     CaseName());
 
 // ---- Refusals and failures ----------------------------------------------------------------

@@ -196,8 +196,8 @@ void MainWindowTest::menus_data() {
         << QStringList{"Double Key Size",    "Halve Key Size",   "Verify Chain",
                        "Test TLS Handshake", "Show Commands...", "Export...",
                        "Sign Request...",    "Trust Root...",    "Remove Root from Trust Stores...",
-                       "Publish CRL...",     "Certificates..."}
-        << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", "", "", "", "", "", ""};
+                       "Publish CRL...",     "Serve OCSP...",    "Certificates..."}
+        << QStringList{"Ctrl+Shift+Up", "Ctrl+Shift+Down", "", "", "", "", "", "", "", "", "", ""};
     QTest::newRow("Help") << "menuHelp" << QStringList{"About Sealbright"} << QStringList{""};
 }
 

@@ -56,6 +56,9 @@ void OutputCollector::Publish(std::size_t start) {
     if (onOutput_ && text_.size() > start) {
         onOutput_(std::string_view(text_).substr(start));
     }
+    if (!keep_) {
+        text_.clear();
+    }
 }
 
 } // namespace sealbright

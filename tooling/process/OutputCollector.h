@@ -19,8 +19,11 @@ namespace sealbright {
 class OutputCollector {
 public:
     // `onOutput` may be empty; it must outlive the collector.
-    explicit OutputCollector(const std::function<void(std::string_view)>& onOutput)
-        : onOutput_(onOutput) {}
+    // With `keep` false, each piece is dropped once the callback has seen it, and Finish() hands
+    // over nothing.
+    explicit OutputCollector(const std::function<void(std::string_view)>& onOutput,
+                             bool keep = true)
+        : onOutput_(onOutput), keep_(keep) {}
 
     void Add(std::string_view bytes);
     // Ends the stream (an unfinished last character becomes U+FFFD) and hands over the text.
@@ -33,6 +36,7 @@ private:
     const std::function<void(std::string_view)>& onOutput_;
     Utf8Decoder decoder_;
     std::string text_;
+    bool keep_;
 };
 
 } // namespace sealbright

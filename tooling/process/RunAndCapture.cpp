@@ -123,7 +123,7 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
         return Failure(RunEnding::NotStarted, "cannot start " + program, error);
     }
 
-    OutputCollector collector(options.onOutput);
+    OutputCollector collector(options.onOutput, options.keepOutput);
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     std::optional<SigpipeBlocked> sigpipeBlocked;
     if (writer.Open()) {

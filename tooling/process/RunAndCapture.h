@@ -54,6 +54,9 @@ struct RunOptions {
     // The child's whole environment instead of ChildEnvironment(): for a system tool that is a
     // script and needs a search path (update-ca-certificates).
     std::optional<std::vector<std::string>> environment{};
+    // Whether the result keeps the whole output: not for a server that runs for days and prints a
+    // little for every request, whose output only onOutput sees (RunResult::output stays empty).
+    bool keepOutput = true;
 };
 
 // The exact environment every child gets; nothing of the caller's own is passed on.

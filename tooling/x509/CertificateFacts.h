@@ -83,6 +83,7 @@ struct KeyUsageFacts {
 inline constexpr std::string_view kServerAuthOid = "1.3.6.1.5.5.7.3.1";
 inline constexpr std::string_view kClientAuthOid = "1.3.6.1.5.5.7.3.2";
 inline constexpr std::string_view kAnyExtendedKeyUsageOid = "2.5.29.37.0";
+inline constexpr std::string_view kOcspSigningOid = "1.3.6.1.5.5.7.3.9";
 
 struct ExtendedKeyUsageFacts {
     std::vector<std::string> purposes; // dotted OIDs
@@ -130,6 +131,9 @@ struct CertificateFacts {
     std::optional<ExtendedKeyUsageFacts> extendedKeyUsage;
     std::optional<GeneralNames> subjectAltNames;
     std::optional<NameConstraintsFacts> nameConstraints;
+    // id-pkix-ocsp-nocheck (RFC 6960 4.2.2.2.1): clients need not ask whether this certificate,
+    // an OCSP responder's, is revoked.
+    bool ocspNoCheck = false;
     bool selfIssued = false; // subject and issuer are the same name (RFC 5280 6.1)
     bool selfSigned = false; // self-issued, and its own key verifies its signature
     std::string pem;         // the certificate as PEM, as libcrypto writes it

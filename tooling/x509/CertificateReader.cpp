@@ -153,6 +153,7 @@ CertificateFacts FactsOf(X509Ptr certificate, const std::string& shown) {
         }
         facts.nameConstraints = std::move(subtrees);
     }
+    facts.ocspNoCheck = X509_get_ext_by_NID(x509, NID_id_pkix_OCSP_noCheck, -1) >= 0;
     // Anything else libcrypto could not make sense of, so that no check runs on half a reading.
     if ((X509_get_extension_flags(x509) & EXFLAG_INVALID) != 0) {
         Malformed(shown, "holds an extension that cannot be read");
