@@ -25,7 +25,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -333,8 +332,6 @@ void MainWindow::ShowExport(const QString& preferred) {
     }
     ExportChoice choice = dialog.Choice();
     choice.keyPassword = parameters.KeyPasswd;
-    choice.caName = parameters.CAName;
-    choice.subCAName = parameters.SubCAName;
     form_->StartMenuOperation(
         [choice](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
             return ExportCertificate(choice, log, dialogs, &cancel);
@@ -467,13 +464,11 @@ void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
         return;
     }
     const CertParameters parameters = form_->CurrentParameters();
-    std::vector<std::string> chain = ChainOf(parameters, parameters.UserName);
-    for (const std::string& certificate : chain) {
-        if (!QFileInfo::exists(QString::fromStdString(certificate))) {
-            return;
-        }
+    CertificateChain chain = ChainOf(parameters.UserName);
+    if (!chain.problem.empty() || chain.paths.size() < 2) {
+        return;
     }
-    chainCheck_->Start(std::move(chain));
+    chainCheck_->Start(std::move(chain.paths));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

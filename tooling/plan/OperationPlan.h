@@ -19,6 +19,9 @@ struct Issuer {
     std::string missingAdvice; // "generate the root CA first"
     // Where its key lives, when on a token (Certs/NAME.keyref): then files.key is unused.
     std::optional<TokenKey> token{};
+    // Whether it signs a certificate: then it, and each authority above it, must be in force and
+    // not ended (IssuerStandingRefusal). Not so for a revocation or a CRL.
+    bool signsCertificates = true;
 };
 
 // Everything an operation does, decided before it does any of it.
