@@ -8,6 +8,7 @@
 #include "RealOpenSSL.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"
+#include "process/RunAndCapture.h"
 #include "x509/CertificateReader.h"
 #include "x509/CrlReader.h"
 
@@ -149,8 +150,8 @@ TEST_P(Hierarchies, EveryCommandFindsTheSameIssuerAndStatus) {
         const bool revokedHere = what.status == "revoked";
         // export: the chain file holds them; a revoked certificate is asked about first.
         if (!issuers.empty()) {
-            const ProgramResult exported = RunSealbright(
-                {"export", "--name", name, "--chain", "--to", "out", "--yes"});
+            const ProgramResult exported =
+                RunSealbright({"export", "--name", name, "--chain", "--to", "out", "--yes"});
             ASSERT_EQ(exported.exitStatus, 0) << name << "\n" << exported.out << exported.err;
             EXPECT_EQ(ReadFile("out/" + name + ".chain.pem"), issuers) << name;
             // Without --yes and a terminal, a question is answered no.
@@ -297,6 +298,105 @@ TEST_F(IssuerInForce, AnAuthorityRenewedShorterThanWhatItSignedAsksFirst) {
     const ProgramResult longer = RunSealbright({"renew", "--name", "sub_CA", "--days", "1000"});
     EXPECT_EQ(longer.exitStatus, 0) << longer.out << longer.err;
     EXPECT_EQ(longer.err.find("after its issuer"), std::string::npos) << longer.err;
+}
+
+// A hierarchy made elsewhere, copied into Certs: list places each certificate under its issuer,
+// export writes its issuers and verify checks that chain, at any depth its path lengths allow.
+TEST(HierarchiesMadeElsewhere, ExportAndVerifyAsTheChainTheyAre) {
+    ScopedWorkingFolder folder;
+    fs::create_directory("Certs");
+    // Two levels, as easy-rsa makes them: its root signs the server's certificate.
+    const std::string pki = (fs::current_path() / "pki").string();
+    const std::vector<std::string> environment = {"EASYRSA_PKI=" + pki, "EASYRSA_BATCH=1",
+                                                  "EASYRSA_ALGO=ec", "EASYRSA_CURVE=prime256v1"};
+    for (const std::vector<std::string>& step : {std::vector<std::string>{"init-pki"},
+                                                 {"build-ca", "nopass"},
+                                                 {"build-server-full", "www.lab.test", "nopass"}}) {
+        std::vector<std::string> arguments = {"/usr/share/easy-rsa/easyrsa"};
+        arguments.insert(arguments.end(), step.begin(), step.end());
+        const RunResult run = RunAndCapture({arguments, std::nullopt, environment});
+        ASSERT_TRUE(run.Succeeded()) << step[0] << "\n" << run.output;
+    }
+    fs::copy_file(pki + "/ca.crt", "Certs/easy_root.crt");
+    fs::copy_file(pki + "/issued/www.lab.test.crt", "Certs/easy_www.crt");
+    // Four levels: a root, two authorities below it (path lengths 1 and 0), a leaf. The OpenSSL
+    // program reads ./openssl.cfg, as the operations make it.
+    WriteFile("openssl.cfg", "[req]\ndistinguished_name = dn\n[dn]\n");
+    WriteFile("ext.cnf", "[top]\nbasicConstraints = critical,CA:TRUE,pathlen:1\n"
+                         "keyUsage = critical,keyCertSign,cRLSign\n"
+                         "[bottom]\nbasicConstraints = critical,CA:TRUE,pathlen:0\n"
+                         "keyUsage = critical,keyCertSign,cRLSign\n"
+                         "[leaf]\nbasicConstraints = critical,CA:FALSE\n"
+                         "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
+                         "subjectAltName = DNS:deep.lab.test\n");
+    const RunResult root =
+        RunRealOpenSSL({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                        "-nodes", "-keyout", "deep_root.key", "-subj", "/CN=Deep Root", "-days",
+                        "3650", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign", "-out", "Certs/deep_root.crt"});
+    ASSERT_TRUE(root.Succeeded()) << root.output;
+    const struct {
+        const char* name;
+        const char* issuer;
+        const char* section;
+        const char* days;
+    } levels[] = {{"deep_top", "deep_root", "top", "3000"},
+                  {"deep_bottom", "deep_top", "bottom", "2000"},
+                  {"deep_leaf", "deep_bottom", "leaf", "300"}};
+    for (const auto& level : levels) {
+        const std::string name = level.name;
+        MakeRequest(name, name + ".csr");
+        fs::rename(name + ".csr.key", name + ".key");
+        const RunResult signedOne = RunRealOpenSSL(
+            {"x509", "-req", "-in", name + ".csr", "-CA",
+             "Certs/" + std::string(level.issuer) + ".crt", "-CAkey",
+             std::string(level.issuer) + ".key", "-CAcreateserial", "-days", level.days, "-extfile",
+             "ext.cnf", "-extensions", level.section, "-out", "Certs/" + name + ".crt"});
+        ASSERT_TRUE(signedOne.Succeeded()) << signedOne.output;
+    }
+
+    const std::map<std::string, std::vector<std::string>> chains = {
+        {"easy_root", {}},
+        {"easy_www", {"easy_root"}},
+        {"deep_root", {}},
+        {"deep_top", {"deep_root"}},
+        {"deep_bottom", {"deep_top", "deep_root"}},
+        {"deep_leaf", {"deep_bottom", "deep_top", "deep_root"}}};
+    const ProgramResult list = RunSealbright({"list", "--json"});
+    ASSERT_EQ(list.exitStatus, 0) << list.err;
+    for (const nlohmann::json& entry : nlohmann::json::parse(list.out)) {
+        const std::vector<std::string>& chain = chains.at(entry["name"]);
+        EXPECT_EQ(entry["issuer"].is_null() ? "" : entry["issuer"].get<std::string>(),
+                  chain.empty() ? "" : chain.front())
+            << entry;
+        EXPECT_EQ(entry["status"], "valid") << entry;
+    }
+    for (const auto& [name, chain] : chains) {
+        if (!chain.empty()) {
+            std::string issuers;
+            for (const std::string& issuer : chain) {
+                issuers += ReadCertificate("Certs/" + issuer + ".crt").pem;
+            }
+            const ProgramResult exported =
+                RunSealbright({"export", "--name", name, "--chain", "--to", "out", "--yes"});
+            ASSERT_EQ(exported.exitStatus, 0) << name << "\n" << exported.out << exported.err;
+            EXPECT_EQ(ReadFile("out/" + name + ".chain.pem"), issuers) << name;
+        }
+        // The chain checked is that one: GnuTLS and NSS accept it. OpenSSL's strict check also
+        // refuses easy-rsa's root, whose basicConstraints is not critical.
+        const ProgramResult verified = RunSealbright({"verify", "--name", name});
+        const bool easy = name.starts_with("easy");
+        EXPECT_EQ(verified.exitStatus, easy && name != "easy_root" ? 1 : 0)
+            << name << "\n"
+            << verified.out << verified.err;
+        for (const char* verifier : {"GnuTLS", "NSS"}) {
+            const std::size_t line = verified.out.find(std::string("\n") + verifier + " ");
+            ASSERT_NE(line, std::string::npos) << verified.out;
+            EXPECT_EQ(verified.out.substr(verified.out.find('\n', line + 1) - 4, 4), ": OK")
+                << name << "\n"
+                << verified.out;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -169,6 +169,28 @@ const Authority* Hierarchy::IssuerOf(const CertificateFacts& certificate) {
     return issuer;
 }
 
+const Authority* Hierarchy::RenewingAuthorityOf(const CertificateFacts& certificate) {
+    if (certificate.selfSigned) {
+        return nullptr;
+    }
+    const Authority* issuer = IssuerOf(certificate);
+    const Authority* best = nullptr;
+    for (std::size_t i = 0; i < authorities_.size(); ++i) {
+        const Authority& candidate = authorities_[i];
+        if (candidate.kept || candidate.facts.fingerprint == certificate.fingerprint) {
+            continue;
+        }
+        if (issuer != nullptr ? candidate.name == issuer->recordName
+                              : SameName(candidate.facts.subject, certificate.issuer) &&
+                                    StandingOf(candidate.facts).InForce() &&
+                                    (best == nullptr ||
+                                     candidate.facts.notAfter > best->facts.notAfter)) {
+            best = &candidate;
+        }
+    }
+    return best != nullptr ? best : issuer;
+}
+
 std::vector<const Authority*> Hierarchy::IssuersOf(const CertificateFacts& certificate) {
     std::vector<const Authority*> issuers;
     std::set<std::string> seen{certificate.fingerprint};

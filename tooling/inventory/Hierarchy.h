@@ -69,6 +69,11 @@ public:
     // Its issuers, the nearest first, up to a root or the last one the folder holds; a loop of
     // cross-signed authorities ends where it would come back.
     std::vector<const Authority*> IssuersOf(const CertificateFacts& certificate);
+    // The authority that signs a renewal of the certificate: its issuer's own authority (for a
+    // kept copy, the authority it was renewed into, whose key may be another), or, when no
+    // certificate of the folder issued it (the authority was replaced), the authority in force
+    // with its issuer's name that ends last. Null when there is none; never for a root.
+    const Authority* RenewingAuthorityOf(const CertificateFacts& certificate);
     // What its issuer's record says of it: in force when the record lacks it, and when its issuer
     // is not in the folder.
     Standing StandingOf(const CertificateFacts& certificate);

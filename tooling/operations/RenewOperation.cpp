@@ -88,15 +88,13 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
         old.signedInForce = old.signedEnds.size();
     }
     if (!facts.selfSigned) {
-        const Authority* issuer = hierarchy.IssuerOf(facts);
+        const Authority* issuer = hierarchy.RenewingAuthorityOf(facts);
         if (issuer == nullptr) {
             dialogs.ShowMessage(shown + " cannot be renewed: the authority that signed it (" +
                                 facts.issuer.text + ") is not in " + Shown(kCertificateFolder));
             return {};
         }
-        // The authority in force signs the renewal: the one a kept copy was renewed into, whose
-        // key is another when it was renewed with a new key.
-        old.issuerName = issuer->recordName;
+        old.issuerName = issuer->name;
     }
     // An authority's key may live on a token, checked there once the PIN is known.
     try {
