@@ -455,7 +455,7 @@ void MainWindow::CheckExpiry() {
 }
 
 // After an operation that made a certificate, the chain of the user certificate is checked for
-// the status bar, once all three of its certificates exist.
+// the status bar, once it and an issuer of it exist.
 void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
     const bool madeCertificate =
         std::any_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
@@ -464,8 +464,10 @@ void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
         return;
     }
     const CertParameters parameters = form_->CurrentParameters();
+    // A chain that stops short of a root (its root replaced by another) is checked as it is:
+    // the verifiers say that it breaks.
     CertificateChain chain = ChainOf(parameters.UserName);
-    if (!chain.problem.empty() || chain.paths.size() < 2) {
+    if (chain.paths.size() < 2) {
         return;
     }
     chainCheck_->Start(std::move(chain.paths));
