@@ -180,11 +180,11 @@ const Authority* Hierarchy::RenewingAuthorityOf(const CertificateFacts& certific
         if (candidate.kept || candidate.facts.fingerprint == certificate.fingerprint) {
             continue;
         }
-        if (issuer != nullptr ? candidate.name == issuer->recordName
-                              : SameName(candidate.facts.subject, certificate.issuer) &&
-                                    StandingOf(candidate.facts).InForce() &&
-                                    (best == nullptr ||
-                                     candidate.facts.notAfter > best->facts.notAfter)) {
+        if (issuer != nullptr
+                ? candidate.name == issuer->recordName
+                : SameName(candidate.facts.subject, certificate.issuer) &&
+                      StandingOf(candidate.facts).InForce() &&
+                      (best == nullptr || candidate.facts.notAfter > best->facts.notAfter)) {
             best = &candidate;
         }
     }
