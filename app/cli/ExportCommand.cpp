@@ -104,8 +104,6 @@ bool RunExport(const Invocation& invocation, OperationLog& log, UserDialogs& dia
     const CertParameters& parameters = invocation.parameters;
     ExportChoice choice;
     choice.name = invocation.name.value_or(DefaultParameters().UserName);
-    choice.caName = parameters.CAName;
-    choice.subCAName = parameters.SubCAName;
     choice.folder = request.folder.value_or(kDefaultExportFolder);
     choice.fullchain = request.fullchain;
     choice.chain = request.chain;

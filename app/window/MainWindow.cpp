@@ -28,7 +28,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -341,8 +340,6 @@ void MainWindow::ShowExport(const QString& preferred) {
     }
     ExportChoice choice = dialog.Choice();
     choice.keyPassword = parameters.KeyPasswd;
-    choice.caName = parameters.CAName;
-    choice.subCAName = parameters.SubCAName;
     form_->StartMenuOperation(
         [choice](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
             return ExportCertificate(choice, log, dialogs, &cancel);
@@ -497,7 +494,7 @@ void MainWindow::CheckExpiry() {
 }
 
 // After an operation that made a certificate, the chain of the user certificate is checked for
-// the status bar, once all three of its certificates exist.
+// the status bar, once it and an issuer of it exist.
 void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
     const bool madeCertificate =
         std::any_of(outcome.writtenFiles.begin(), outcome.writtenFiles.end(),
@@ -506,13 +503,13 @@ void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
         return;
     }
     const CertParameters parameters = form_->CurrentParameters();
-    std::vector<std::string> chain = ChainOf(parameters, parameters.UserName);
-    for (const std::string& certificate : chain) {
-        if (!QFileInfo::exists(QString::fromStdString(certificate))) {
-            return;
-        }
+    // A chain that stops short of a root (its root replaced by another) is checked as it is:
+    // the verifiers say that it breaks.
+    CertificateChain chain = ChainOf(parameters.UserName);
+    if (chain.paths.size() < 2) {
+        return;
     }
-    chainCheck_->Start(std::move(chain));
+    chainCheck_->Start(std::move(chain.paths));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -477,14 +477,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Certs/CA.crt is the root: it has no issuers for a chain file."},
                     RefusalCase{"IssuerMissing",
                                 [](ExportChoice&) { fs::remove("Certs/sub_CA.crt"); },
-                                "Certs/sub_CA.crt, an issuer of Certs/User.crt, was not found."},
+                                "The issuer of Certs/User.crt (emailAddress=ca@example.test,CN="
+                                "Sealbright Test Sub CA,OU=Testing,O=Sealbright Test,L=Munich,"
+                                "ST=Bavaria,C=DE) is not in Certs: the files of a chain need "
+                                "every issuer up to the root."},
                     RefusalCase{"IssuerThatDidNotSign",
                                 [](ExportChoice&) {
                                     fs::copy_file("Certs/CA.crt", "Certs/sub_CA.crt",
                                                   fs::copy_options::overwrite_existing);
                                 },
-                                "Certs/User.crt is not signed by Certs/sub_CA.crt: they are not "
-                                "one chain."},
+                                "The issuer of Certs/User.crt (emailAddress=ca@example.test,CN="
+                                "Sealbright Test Sub CA,OU=Testing,O=Sealbright Test,L=Munich,"
+                                "ST=Bavaria,C=DE) is not in Certs: the files of a chain need "
+                                "every issuer up to the root."},
                     RefusalCase{"CertificateIsAFifo",
                                 [](ExportChoice&) {
                                     fs::remove("Certs/User.crt");

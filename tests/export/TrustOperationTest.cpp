@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotARoot",
                     {"./Certs/User.crt", true, {"nss"}},
                     "Certs/User.crt is not a root certificate authority: only a self-signed CA "
-                    "certificate can be trusted."},
+                    "certificate can be trusted. Its root is Certs/CA.crt."},
         RefusalCase{
             "NoCertificate", {"./Certs/None.crt", true, {"nss"}}, "Certs/None.crt was not found"},
         RefusalCase{"UnknownStore",

@@ -64,7 +64,7 @@ TEST(ChainVerificationTest, ChecksTheSubCAAndTheRootAlone) {
     MakeChainWithOperations(DefaultChainParameters());
     for (const char* name : {"sub_CA", "CA"}) {
         const ChainVerification verification =
-            VerifyChain(ChainOf(DefaultChainParameters(), name), InstalledVerifiers(), nullptr);
+            VerifyChain(ChainOf(name).paths, InstalledVerifiers(), nullptr);
         EXPECT_TRUE(verification.Accepted()) << name << "\n"
                                              << VerificationLines(verification).front();
         EXPECT_EQ(VerificationSummary(verification), "Chain verified by OpenSSL, GnuTLS and NSS");

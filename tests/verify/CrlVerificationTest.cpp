@@ -56,8 +56,7 @@ TEST_P(CrlVerification, HoldsTheFoldersCrlsAgainstTheChain) {
     ASSERT_FALSE(programs.certtool.empty()) << "certtool (gnutls-bin) is not installed";
     ASSERT_FALSE(programs.certutil.empty()) << "certutil (libnss3-tools) is not installed";
 
-    const ChainVerification verification =
-        VerifyChain(ChainOf(P256ChainParameters(), c.checked), programs, nullptr);
+    const ChainVerification verification = VerifyChain(ChainOf(c.checked).paths, programs, nullptr);
     const std::vector<std::string> lines = VerificationLines(verification);
     std::string text;
     for (const std::string& line : lines) {

@@ -7,6 +7,10 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "inventory/Inventory.h"
+#include "operations/ChainOperations.h"
+#include "operations/RenewOperation.h"
+#include "parameters/DefaultParameters.h"
+#include "plan/OperationLog.h"
 #include "widgets/LifetimesPicture.h"
 #include "window/MainWindow.h"
 #include "x509/CertificateReader.h"
@@ -51,6 +55,7 @@ private slots:
     void cleanup();
 
     void treeOfTheFolder();
+    void treeOfARenewedAndASecondSubCA();
     void sortedByDaysLeftAsNumbers();
     void detailsOfTheChosenCertificate();
     void buttonsFollowTheChoice();
@@ -155,6 +160,52 @@ void CertificatesWindowTest::treeOfTheFolder() {
 
 // Days left are sorted as numbers: a leaf of five days before soon's ten and User's hundreds,
 // where as texts "4" or "5" would come after "10" and "364".
+// The tree places each certificate under the issuer that list and every operation find: a leaf of
+// the renewed sub CA under it, not under the copy the renewal kept; a second sub CA under the root,
+// and its leaf under it.
+void CertificatesWindowTest::treeOfARenewedAndASecondSubCA() {
+    CertParameters parameters = DefaultParameters();
+    parameters.CommonName = "Other CA";
+    parameters.Options.Key = KeyType::EcdsaP256;
+    parameters.SubCAName = "other_CA";
+    TextLog log;
+    test::ScriptedDialogs dialogs;
+    const QString kept =
+        QString::fromStdString("sub_CA." + ReadCertificate("Certs/sub_CA.crt").serialHex);
+    QVERIFY2(
+        RenewCertificate(parameters, RenewChoice{"sub_CA", "200", false}, log, dialogs, nullptr)
+            .succeeded,
+        log.Text().c_str());
+    QVERIFY2(GenerateSubCA(parameters, log, dialogs).succeeded, log.Text().c_str());
+    parameters.CommonName = "after.lab.test";
+    parameters.UserName = "after";
+    QVERIFY2(GenerateUserCert(parameters, log, dialogs).succeeded, log.Text().c_str());
+    certificates_->Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+
+    const auto parent = [&](const char* name) {
+        QTreeWidgetItem* row = Row(QString::fromLatin1(name));
+        return row == nullptr || row->parent() == nullptr ? QString()
+                                                          : row->parent()->text(Column::Name);
+    };
+    QCOMPARE(parent("User"), QStringLiteral("sub_CA"));
+    QCOMPARE(parent("soon"), QStringLiteral("sub_CA"));
+    QCOMPARE(parent("sub_CA"), QStringLiteral("CA"));
+    QCOMPARE(parent("other_CA"), QStringLiteral("CA"));
+    QCOMPARE(parent("after"), QStringLiteral("other_CA"));
+    // Every row as list has it.
+    for (const InventoryEntry& entry : ReadInventory(std::time(nullptr)).entries) {
+        QTreeWidgetItem* row = Row(QString::fromStdString(entry.name));
+        QVERIFY(row != nullptr);
+        QCOMPARE(row->parent() == nullptr ? QString() : row->parent()->text(Column::Name),
+                 QString::fromStdString(entry.issuer));
+        QCOMPARE(row->text(Column::StatusColumn), QString::fromStdString(StatusName(entry.status)));
+    }
+    QVERIFY(Row(kept) != nullptr);
+    QCOMPARE(Row(kept)->parent()->text(Column::Name), QStringLiteral("CA"));
+    QCOMPARE(Row(kept)->text(Column::StatusColumn), QStringLiteral("superseded"));
+}
+
 void CertificatesWindowTest::sortedByDaysLeftAsNumbers() {
     const std::string made = test::MakeLeaf("week", "5");
     QVERIFY2(made.empty(), made.c_str());

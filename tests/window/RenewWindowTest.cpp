@@ -47,6 +47,7 @@ private slots:
     void renewsThroughItsDialog();
     void cancelledDialogChangesNothing();
     void asksForTheIssuersPassword();
+    void asksBeforeAnAuthorityEndsBeforeWhatItSigned();
 
 private:
     QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
@@ -167,6 +168,23 @@ void RenewWindowTest::cancelledDialogChangesNothing() {
     QVERIFY(test::ButtonsAtRest(window_->Form()));
     QCOMPARE(test::ReadText(QStringLiteral("Certs/User.crt")), before);
     QCOMPARE(QDir(QStringLiteral("Certs")).entryList(QDir::Files), files);
+}
+
+// The sub CA renewed for 200 days under a user certificate of 365: the window asks whether that
+// certificate may end after its issuer; "No" changes nothing.
+void RenewWindowTest::asksBeforeAnAuthorityEndsBeforeWhatItSigned() {
+    const QString before = test::ReadText(QStringLiteral("Certs/sub_CA.crt"));
+    test::MessageBoxWatcher boxes(QMessageBox::No);
+    RenewWith(QStringLiteral("sub_CA"), 200, false, true);
+    QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(window_->Form()), kTimeout);
+    QVERIFY(boxes.Count() >= 1);
+    QVERIFY2(
+        boxes.Boxes().front().text.startsWith(QStringLiteral("Certs/sub_CA.crt would end on ")),
+        qPrintable(boxes.Boxes().front().text));
+    QVERIFY2(boxes.Boxes().front().text.contains(QStringLiteral(
+                 "the certificate in force that it signed then ends after its issuer")),
+             qPrintable(boxes.Boxes().front().text));
+    QCOMPARE(test::ReadText(QStringLiteral("Certs/sub_CA.crt")), before);
 }
 
 // The sub CA's key under a password of its own, the key password field empty: the window asks for

@@ -1,12 +1,12 @@
 #include "inventory/Inventory.h"
 
+#include "inventory/Hierarchy.h"
+
 #include "base/ReadError.h"
 #include "parameters/CertificatePaths.h"
-#include "record/AuthorityRecord.h"
 #include "token/KeyPlace.h"
 #include "x509/CertificateReader.h"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -97,35 +97,29 @@ Inventory ReadInventory(std::time_t now) {
             inventory.problems.push_back(std::string(error.what()));
         }
     }
-    // Each certificate's issuer among the authorities of the folder: the one whose key signs it,
-    // the one that ends last of several.
+    // Each certificate's issuer and standing, as every operation finds them.
+    std::vector<std::pair<std::string, CertificateFacts>> certificates;
+    certificates.reserve(read.size());
+    for (const InventoryEntry& entry : read) {
+        certificates.emplace_back(entry.name, entry.facts);
+    }
+    Hierarchy hierarchy = Hierarchy::OfCertificates(certificates);
     std::map<std::string, std::vector<std::size_t>> children;
     std::vector<std::size_t> tops;
-    std::vector<std::size_t> authorities;
-    for (std::size_t j = 0; j < read.size(); ++j) {
-        if (read[j].facts.IsCA()) {
-            authorities.push_back(j);
-        }
-    }
     for (std::size_t i = 0; i < read.size(); ++i) {
-        std::optional<std::size_t> issuer;
-        if (read[i].role != Role::Root) {
-            for (const std::size_t j : authorities) {
-                // The names first: a signature is checked only where they match.
-                if (j != i && SameName(read[i].facts.issuer, read[j].facts.subject) &&
-                    IsSignedBy(read[i].facts, read[j].facts) &&
-                    (!issuer || read[j].facts.notAfter > read[*issuer].facts.notAfter)) {
-                    issuer = j;
-                }
-            }
-        }
-        if (issuer) {
-            read[i].issuer = read[*issuer].name;
-            children[read[*issuer].name].push_back(i);
+        if (const Authority* issuer = hierarchy.IssuerOf(read[i].facts)) {
+            read[i].issuer = issuer->name;
+            children[issuer->name].push_back(i);
         } else {
             tops.push_back(i);
         }
+        if (const Standing standing = hierarchy.StandingOf(read[i].facts); standing.revoked) {
+            read[i].status = standing.Superseded() ? Status::Superseded : Status::Revoked;
+            read[i].revocationReason = standing.reason;
+        }
     }
+    inventory.problems.insert(inventory.problems.end(), hierarchy.Problems().begin(),
+                              hierarchy.Problems().end());
     // Depth first from each top; a certificate is placed once, so a loop of cross-signed
     // authorities ends.
     std::vector<bool> placed(read.size(), false);
@@ -141,50 +135,6 @@ Inventory ReadInventory(std::time_t now) {
             place(child, depth + 1);
         }
     };
-    // What each issuer's record says of the certificates it signed.
-    for (auto& [issuer, signedByIt] : children) {
-        try {
-            std::vector<RecordEntry> entries = ReadRecord(RecordPath(issuer));
-            for (const std::size_t child : signedByIt) {
-                const RecordEntry* entry = FindEntry(entries, read[child].facts.serialHex);
-                if (entry != nullptr && entry->state == RecordState::Revoked) {
-                    read[child].status =
-                        entry->reason == "superseded" ? Status::Superseded : Status::Revoked;
-                    read[child].revocationReason = entry->reason;
-                }
-            }
-        } catch (const ReadError& error) {
-            inventory.problems.push_back(std::string(error.what()));
-        }
-    }
-    // A root signs itself, so its renewal is kept in the record of the root that replaced it: the
-    // one of the folder with its name (and its key, unless a new key was made).
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (read[i].role != Role::Root) {
-            continue;
-        }
-        for (const std::size_t j : authorities) {
-            if (j == i || read[j].role != Role::Root ||
-                !SameName(read[i].facts.subject, read[j].facts.subject)) {
-                continue;
-            }
-            try {
-                const std::vector<RecordEntry> entries = ReadRecord(RecordPath(read[j].name));
-                const RecordEntry* entry = FindEntry(entries, read[i].facts.serialHex);
-                if (entry != nullptr && entry->state == RecordState::Revoked) {
-                    read[i].status =
-                        entry->reason == "superseded" ? Status::Superseded : Status::Revoked;
-                    read[i].revocationReason = entry->reason;
-                }
-            } catch (const ReadError& error) {
-                // Named once, when the certificates that root signed have named it already.
-                std::vector<std::string>& problems = inventory.problems;
-                if (std::find(problems.begin(), problems.end(), error.what()) == problems.end()) {
-                    problems.push_back(std::string(error.what()));
-                }
-            }
-        }
-    }
     for (const std::size_t top : tops) {
         place(top, 0);
     }

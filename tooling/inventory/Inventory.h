@@ -30,7 +30,7 @@ struct InventoryEntry {
     std::string name; // "User" for Certs/User.crt
     Role role = Role::Leaf;
     // The name of the certificate of the folder that signs it; empty for a root, and for a
-    // certificate whose issuer is not in the folder.
+    // certificate whose issuer is not in the folder. Hierarchy's one answer.
     std::string issuer;
     int depth = 0; // 0 for a root or a certificate without its issuer here, one more per level
     CertificateFacts facts;
@@ -48,7 +48,8 @@ struct InventoryEntry {
 // order (each root, or certificate without its issuer in the folder, then what it signs, depth
 // first, siblings by name), and one line for each file that does not read ("Certs/x.crt is not a
 // certificate: ...") and each record of an authority that does not. A certificate signed by two
-// certificates of the folder (a root and its renewal, say) is placed under the one that ends last.
+// certificates of the folder (a root and its renewal, say) is placed under its issuer as Hierarchy
+// finds it, the one every operation finds.
 // A record of where a key lives that does not read is a problem line too.
 struct Inventory {
     std::vector<InventoryEntry> entries;

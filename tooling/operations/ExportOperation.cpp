@@ -3,6 +3,7 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -77,17 +78,10 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         return {};
     }
 
-    // What the files are made of, read first: the certificate, its key, and its issuers (the
-    // nearest first, the root last), each signed by the next.
+    // What the files are made of, read first: the certificate, its key, and its issuers as the
+    // folder's hierarchy finds them (the nearest first, the root last), each signed by the next.
     const std::string certificatePath = CertificatePath(choice.name);
     const std::string key = KeyPath(choice.name);
-    std::vector<std::string> issuerPaths;
-    if (choice.name != choice.caName) {
-        if (choice.name != choice.subCAName) {
-            issuerPaths.push_back(CertificatePath(choice.subCAName));
-        }
-        issuerPaths.push_back(CertificatePath(choice.caName));
-    }
     CertificateFacts certificate;
     try {
         certificate = ReadCertificate(certificatePath);
@@ -103,25 +97,18 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
             return {};
         }
     }
+    Hierarchy hierarchy = Hierarchy::OfFolder();
     std::vector<CertificateFacts> issuers;
     if (choice.fullchain || choice.chain || choice.p12) {
-        for (const std::string& path : issuerPaths) {
-            try {
-                issuers.push_back(ReadCertificate(path));
-            } catch (const ReadError& error) {
-                dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
-                                        ? Shown(path) + ", an issuer of " + certificate.path +
-                                              ", was not found."
-                                        : std::string(error.what()) + ".");
-                return {};
-            }
-            const CertificateFacts& signedOne =
-                issuers.size() == 1 ? certificate : issuers[issuers.size() - 2];
-            if (!IsSignedBy(signedOne, issuers.back())) {
-                dialogs.ShowMessage(signedOne.path + " is not signed by " + issuers.back().path +
-                                    ": they are not one chain.");
-                return {};
-            }
+        const CertificateFacts* top = &certificate;
+        for (const Authority* issuer : hierarchy.IssuersOf(certificate)) {
+            issuers.push_back(issuer->facts);
+            top = &issuer->facts;
+        }
+        if (!top->selfSigned) {
+            dialogs.ShowMessage(IssuerMissingMessage(*top) +
+                                ": the files of a chain need every issuer up to the root.");
+            return {};
         }
         if (choice.chain && issuers.empty()) {
             dialogs.ShowMessage(certificate.path +
@@ -129,10 +116,18 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
             return {};
         }
     }
-
-    return ExecuteLockedPlans(*lock,
-                              {PlannedLevel{ExportPlanFor(choice, certificate, issuers), {}}}, log,
-                              dialogs, cancel);
+    OperationPlan plan = ExportPlanFor(choice, certificate, issuers);
+    // A certificate that its issuer has revoked is refused by the clients that check: asked
+    // first, whatever is exported of it.
+    if (const Standing standing = hierarchy.StandingOf(certificate);
+        standing.revoked && !standing.Superseded()) {
+        plan.advice.insert(
+            plan.advice.begin(),
+            certificate.path + " is revoked" +
+                (standing.reason.empty() ? std::string() : " (" + standing.reason + ")") +
+                ". Export it anyway?");
+    }
+    return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
 }
 
 } // namespace sealbright

@@ -2,47 +2,19 @@
 
 #include "base/Paths.h"
 #include "base/ReadError.h"
-#include "inventory/Inventory.h"
+#include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
+#include "record/AuthorityRecord.h"
 #include "token/KeyPlace.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
-#include <algorithm>
 #include <ctime>
-#include <tuple>
 
 namespace sealbright {
 namespace {
-
-bool Replaced(const InventoryEntry& entry) {
-    return entry.status == Status::Superseded || entry.status == Status::Revoked;
-}
-
-// The authority of the folder that signs `certificate` again: one of its issuer's name that is
-// in force before one that was replaced (a root renewed with a new key replaces the one whose key
-// signed it), one whose key verifies it before another, the one that ends last. An authority
-// that was replaced counts only when its key verifies it. Null when there is none.
-const InventoryEntry* IssuerOf(const Inventory& inventory, const InventoryEntry& certificate) {
-    const InventoryEntry* issuer = nullptr;
-    std::tuple<bool, bool, std::time_t> best;
-    for (const InventoryEntry& entry : inventory.entries) {
-        if (&entry == &certificate || !entry.facts.IsCA() ||
-            !SameName(certificate.facts.issuer, entry.facts.subject)) {
-            continue;
-        }
-        const bool inForce = !Replaced(entry);
-        const bool signs = IsSignedBy(certificate.facts, entry.facts);
-        const std::tuple<bool, bool, std::time_t> rank{inForce, signs, entry.facts.notAfter};
-        if ((inForce || signs) && (issuer == nullptr || rank > best)) {
-            issuer = &entry;
-            best = rank;
-        }
-    }
-    return issuer;
-}
 
 // Why the certificate's own key cannot make its request, or nothing.
 std::string KeyProblem(const std::string& key, const std::string& password,
@@ -78,41 +50,48 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
     }
     const std::string certificate = CertificatePath(choice.name);
     const std::string shown = Shown(certificate);
-    // What the folder holds, read as `list` reads it: the certificate's issuer and status.
-    const Inventory inventory = ReadInventory(std::time(nullptr));
-    const auto found =
-        std::find_if(inventory.entries.begin(), inventory.entries.end(),
-                     [&](const InventoryEntry& entry) { return entry.name == choice.name; });
-    if (found == inventory.entries.end()) {
-        try {
-            ReadCertificate(certificate);
-        } catch (const ReadError& error) {
-            dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
-                                    ? shown + " was not found: there is nothing to renew"
-                                    : std::string(error.what()));
-            return {};
-        }
-        dialogs.ShowMessage(shown + " cannot be renewed: it is not in " +
-                            Shown(kCertificateFolder));
+    CertificateFacts facts;
+    try {
+        facts = ReadCertificate(certificate);
+    } catch (const ReadError& error) {
+        dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
+                                ? shown + " was not found: there is nothing to renew"
+                                : std::string(error.what()));
         return {};
     }
-    const InventoryEntry& entry = *found;
-    if (Replaced(entry)) {
-        dialogs.ShowMessage(shown + " was " + StatusName(entry.status) +
+    // Its issuer and standing as every operation finds them.
+    Hierarchy hierarchy = Hierarchy::OfFolder();
+    if (const Standing standing = hierarchy.StandingOf(facts); standing.revoked) {
+        dialogs.ShowMessage(shown + " was " + (standing.Superseded() ? "superseded" : "revoked") +
                             " by its issuer: renew the certificate that is in force instead");
         return {};
     }
-    RenewedCertificate old{choice.name, entry.facts, {}, Exists(KeyPath(choice.name))};
-    old.signedInForce = static_cast<std::size_t>(std::count_if(
-        inventory.entries.begin(), inventory.entries.end(), [&](const InventoryEntry& signedByIt) {
-            return signedByIt.issuer == choice.name && !Replaced(signedByIt);
-        }));
-    if (entry.role != Role::Root) {
-        const InventoryEntry* issuer = IssuerOf(inventory, entry);
+    RenewedCertificate old{choice.name, facts, {}, Exists(KeyPath(choice.name))};
+    // What an authority signed that is in force, as its record holds it: no leaf is opened.
+    if (facts.IsCA()) {
+        try {
+            const std::time_t now = std::time(nullptr);
+            const std::vector<RecordEntry> record = ReadRecord(RecordPath(choice.name));
+            // A root's record holds the root itself.
+            const RecordEntry* itself = FindEntry(record, facts.serialHex);
+            for (const RecordEntry& signedByIt : record) {
+                const std::optional<std::time_t> end = RecordTime(signedByIt.expires);
+                if (&signedByIt != itself && signedByIt.state == RecordState::Valid && end &&
+                    *end > now) {
+                    old.signedEnds.push_back(static_cast<long long>(*end));
+                }
+            }
+        } catch (const ReadError& error) {
+            dialogs.ShowMessage(error.what());
+            return {};
+        }
+        old.signedInForce = old.signedEnds.size();
+    }
+    if (!facts.selfSigned) {
+        const Authority* issuer = hierarchy.RenewingAuthorityOf(facts);
         if (issuer == nullptr) {
             dialogs.ShowMessage(shown + " cannot be renewed: the authority that signed it (" +
-                                entry.facts.issuer.text + ") is not in " +
-                                Shown(kCertificateFolder));
+                                facts.issuer.text + ") is not in " + Shown(kCertificateFolder));
             return {};
         }
         old.issuerName = issuer->name;
@@ -127,7 +106,7 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
     // Its own key makes the request, unless a new one replaces it.
     if (!choice.newKey && !old.token) {
         if (const std::string problem =
-                KeyProblem(KeyPath(choice.name), parameters.KeyPasswd, entry.facts);
+                KeyProblem(KeyPath(choice.name), parameters.KeyPasswd, facts);
             !problem.empty()) {
             dialogs.ShowMessage(problem);
             return {};

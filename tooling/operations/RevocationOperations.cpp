@@ -3,6 +3,7 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "inventory/Hierarchy.h"
 #include "inventory/Inventory.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
@@ -27,26 +28,6 @@ std::string ReasonList() {
                 std::string(kRevocationReasons[i]);
     }
     return list;
-}
-
-// The certificate of the folder by its name, or nothing after the message that says why not.
-const InventoryEntry* FindInInventory(const Inventory& inventory, const std::string& name,
-                                      UserDialogs& dialogs) {
-    const auto found =
-        std::find_if(inventory.entries.begin(), inventory.entries.end(),
-                     [&](const InventoryEntry& entry) { return entry.name == name; });
-    if (found != inventory.entries.end()) {
-        return &*found;
-    }
-    const std::string shown = Shown(CertificatePath(name));
-    for (const std::string& problem : inventory.problems) {
-        if (problem.starts_with(shown + " ")) {
-            dialogs.ShowMessage(problem + ".");
-            return nullptr;
-        }
-    }
-    dialogs.ShowMessage(shown + " was not found.");
-    return nullptr;
 }
 
 // The record of the authority `issuer` (named `name`), opened for the plan, with its key where
@@ -90,54 +71,64 @@ OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::
     if (!lock) {
         return {};
     }
-    const Inventory inventory = ReadInventory(std::time(nullptr));
-    const InventoryEntry* entry = FindInInventory(inventory, name, dialogs);
-    if (entry == nullptr) {
+    const std::string shown = Shown(CertificatePath(name));
+    CertificateFacts facts;
+    try {
+        facts = ReadCertificate(CertificatePath(name));
+    } catch (const ReadError& error) {
+        dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
+                                ? shown + " was not found."
+                                : std::string(error.what()) + ".");
         return {};
     }
-    const std::string shown = Shown(CertificatePath(name));
-    if (entry->role == Role::Root) {
+    if (facts.selfSigned) {
         dialogs.ShowMessage(shown +
                             " is a root: no authority above it can revoke it. Remove it from the "
                             "trust stores instead.");
         return {};
     }
-    if (entry->issuer.empty()) {
+    // Its issuer and standing as every operation finds them.
+    Hierarchy hierarchy = Hierarchy::OfFolder();
+    const Authority* issuer = hierarchy.IssuerOf(facts);
+    if (issuer == nullptr) {
         dialogs.ShowMessage("The issuer of " + shown + " is not in " + Shown(kCertificateFolder) +
                             ": only the authority whose key signed it can revoke it.");
         return {};
     }
-    if (entry->status == Status::Revoked || entry->status == Status::Superseded) {
-        dialogs.ShowMessage(shown + " is already revoked" +
-                            (entry->revocationReason.empty()
-                                 ? std::string()
-                                 : " (" + entry->revocationReason + ")") +
-                            ": nothing changed.");
+    if (const Standing standing = hierarchy.StandingOf(facts); standing.revoked) {
+        dialogs.ShowMessage(
+            shown + " is already revoked" +
+            (standing.reason.empty() ? std::string() : " (" + standing.reason + ")") +
+            ": nothing changed.");
         return {};
     }
 
     OperationPlan plan;
     plan.heading = "Revoke certificate ...";
     plan.files = FilesOf(name);
+    // The issuer's own files sign (a kept copy's, when the authority was renewed with a new key
+    // since), into the record of the authority it is.
     try {
         plan.issuer =
-            ExistingIssuer(entry->issuer, "the authority that signed " + shown + " revokes it");
+            ExistingIssuer(issuer->name, "the authority that signed " + shown + " revokes it");
     } catch (const InputError& error) {
         dialogs.ShowMessage(std::string(error.what()) + ".");
         return {};
     }
-    const DistinguishedName& subject = entry->facts.subject;
-    plan.advice = {"Revoke " + shown + " (serial " + entry->facts.serialHex + ", " +
+    // A revoked or superseded authority still revokes what it signed.
+    plan.issuer->signsCertificates = false;
+    const DistinguishedName& subject = facts.subject;
+    plan.advice = {"Revoke " + shown + " (serial " + facts.serialHex + ", " +
                    (subject.CommonName().empty() ? subject.text : "CN=" + subject.CommonName()) +
                    ") for " + reason + "? Clients that check the CRL will refuse it."};
-    OpenedRecord record = OpenAuthorityRecord(parameters, entry->issuer, *plan.issuer, false);
+    OpenedRecord record = OpenAuthorityRecord(parameters, issuer->recordName, *plan.issuer, false);
     plan.steps = record.steps;
     plan.steps.push_back(
-        RecordRevokedStep(record, CertificatePath(name), shown, entry->facts.serialHex, reason));
+        RecordRevokedStep(record, CertificatePath(name), shown, facts.serialHex, reason));
     plan.closingLines = std::move(record.takenIn);
     plan.closingLines.push_back(shown + " revoked (" + reason + ")");
     plan.closingLines.push_back("Clients learn of it from the next CRL of " +
-                                Shown(CertificatePath(entry->issuer)) + ": publish it now.");
+                                Shown(CertificatePath(issuer->recordName)) + ": publish it now.");
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), parameters}}, log, dialogs,
                               cancel);
 }
@@ -164,6 +155,9 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
     // password that does not open the key.
     try {
         plan.issuer = ExistingIssuer(name, "only the authority itself signs its CRL");
+        // A CRL is no certificate: an authority revoked or ended since still says what it
+        // revoked.
+        plan.issuer->signsCertificates = false;
     } catch (const InputError& error) {
         dialogs.ShowMessage(std::string(error.what()) + ".");
         return {};

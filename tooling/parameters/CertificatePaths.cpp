@@ -67,4 +67,8 @@ std::vector<std::string> CrlNamesInFolder() {
     return NamesInFolder(".crl");
 }
 
+std::vector<std::string> NamesInFolderEndingWith(std::string_view extension) {
+    return NamesInFolder(extension);
+}
+
 } // namespace sealbright

@@ -30,6 +30,8 @@ CertificateFiles FilesOf(std::string_view name);
 std::vector<std::string> CertificateNamesInFolder();
 // The same of the CRLs (NAME for ./Certs/NAME.crl).
 std::vector<std::string> CrlNamesInFolder();
+// The same of the files that end with `extension` (".index.txt", ".keyref").
+std::vector<std::string> NamesInFolderEndingWith(std::string_view extension);
 
 inline constexpr const char* kCertificateFolder = "./Certs";
 inline constexpr const char* kRequestConfigurationFile = "./openssl.cfg";

@@ -2,6 +2,7 @@
 
 #include "x509/CertificateFacts.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace sealbright {
@@ -72,6 +73,28 @@ std::string NewAuthorityKeyQuestion(std::string_view authority, std::size_t sign
                                         " certificates of the folder that it signed do";
     return std::string(authority) + " gets a new key: " + which +
            " not verify against it until renewed too. Renew it anyway?";
+}
+
+std::optional<std::string> SignedEndAfterIssuerQuestion(std::string_view authority, long long end,
+                                                        const std::vector<long long>& signedEnds) {
+    std::size_t later = 0;
+    long long last = end;
+    for (const long long signedEnd : signedEnds) {
+        if (signedEnd > end + kIssuerEndToleranceSeconds) {
+            ++later;
+            last = std::max(last, signedEnd);
+        }
+    }
+    if (later == 0) {
+        return std::nullopt;
+    }
+    const std::string which = later == 1 ? "the certificate in force that it signed then ends"
+                                         : "the " + std::to_string(later) +
+                                               " certificates in force that it signed then end";
+    return std::string(authority) + " would end on " + TimeText(static_cast<std::time_t>(end)) +
+           ", and " + which + " after its issuer (the last on " +
+           TimeText(static_cast<std::time_t>(last)) +
+           "); clients reject them from that day on. Renew it anyway?";
 }
 
 } // namespace sealbright

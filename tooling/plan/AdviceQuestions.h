@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sealbright {
 
@@ -33,5 +34,11 @@ std::string SameSubjectQuestion(std::string_view certificate, std::string_view i
 // folder that it signed are in force: they do not verify against the renewed authority, whose key
 // is another, until they are renewed too.
 std::string NewAuthorityKeyQuestion(std::string_view authority, std::size_t signedInForce);
+
+// The question for an authority renewed to end at `end` while certificates in force that it
+// signed end later (`signedEnds`, seconds since the epoch): they would end after their issuer.
+// None when none ends more than the tolerance of EndsAfterIssuerQuestion after it.
+std::optional<std::string> SignedEndAfterIssuerQuestion(std::string_view authority, long long end,
+                                                        const std::vector<long long>& signedEnds);
 
 } // namespace sealbright

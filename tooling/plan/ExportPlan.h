@@ -11,11 +11,7 @@ namespace sealbright {
 
 // What to export of one certificate of the certificate folder, and where to.
 struct ExportChoice {
-    std::string name; // the certificate's name: "User" stands for Certs/User.crt and .key
-    // The hierarchy's authorities, as the operations name them: the root CAName signs
-    // SubCAName, which signs every other certificate.
-    std::string caName = "CA";
-    std::string subCAName = "sub_CA";
+    std::string name;           // the certificate's name: "User" stands for Certs/User.crt and .key
     std::string folder;         // the target folder; made when missing (its parent must exist)
     bool fullchain = false;     // NAME.fullchain.pem: the certificate and its issuers but the root
     bool chain = false;         // NAME.chain.pem: the issuers, the root last

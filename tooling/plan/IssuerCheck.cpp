@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "inventory/Hierarchy.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
@@ -64,6 +65,34 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
         }
     }
     certificate = std::move(read);
+    return {};
+}
+
+std::string IssuerStandingRefusal(const CertificateFacts& issuer, std::time_t now) {
+    Hierarchy hierarchy = Hierarchy::OfFolder();
+    std::vector<const CertificateFacts*> chain{&issuer};
+    for (const Authority* above : hierarchy.IssuersOf(issuer)) {
+        chain.push_back(&above->facts);
+    }
+    for (const CertificateFacts* authority : chain) {
+        const std::string which = authority == &issuer
+                                      ? authority->path
+                                      : authority->path + ", an issuer of " + issuer.path + ",";
+        if (authority->notAfter <= now) {
+            return which + " ended on " + TimeText(authority->notAfter) +
+                   ": an authority that has ended signs nothing, as clients refuse what it "
+                   "signed. Renew it first";
+        }
+        // A renewal supersedes an authority without a word against its key: what it signed
+        // still verifies against it.
+        if (const Standing standing = hierarchy.StandingOf(*authority);
+            standing.revoked && !standing.Superseded()) {
+            return which + " is revoked" +
+                   (standing.reason.empty() ? std::string() : " (" + standing.reason + ")") +
+                   " in its issuer's record: a revoked authority signs nothing, as clients "
+                   "refuse what it signed";
+        }
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "plan/OperationPlan.h"
 #include "x509/CertificateFacts.h"
 
+#include <ctime>
 #include <string>
 
 namespace sealbright {
@@ -27,5 +28,11 @@ struct IssuerCheck {
 // CheckIssuer with `password` for the issuer's key.
 IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
                             CertificateFacts& certificate);
+
+// Why the authority whose certificate is `issuer` may not sign a certificate, or the empty text:
+// it, or an authority above it as the folder's hierarchy finds them, has ended, or its issuer's
+// record holds it as revoked (superseded by a renewal is no refusal). Clients refuse what such an
+// authority signs.
+std::string IssuerStandingRefusal(const CertificateFacts& issuer, std::time_t now);
 
 } // namespace sealbright

@@ -22,6 +22,9 @@ struct Issuer {
     // Whether it signs an authority (a sub CA): its path length must then allow one more
     // authority below it (RFC 5280 4.2.1.9).
     bool signsAuthority = false;
+    // Whether it signs a certificate: then it, and each authority above it, must be in force and
+    // not ended (IssuerStandingRefusal). Not so for a revocation or a CRL.
+    bool signsCertificates = true;
 };
 
 // Everything an operation does, decided before it does any of it.

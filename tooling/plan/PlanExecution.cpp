@@ -13,9 +13,11 @@
 #include "plan/OperationSteps.h"
 #include "plan/TokenAccess.h"
 #include "storage/Staging.h"
+#include "x509/CertificateReader.h"
 #include "x509/NameConstraints.h"
 
 #include <cerrno>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace sealbright {
@@ -91,6 +93,19 @@ std::optional<std::vector<std::string>> LevelQuestions(PlannedLevel& level, User
                                                        TokenAccess& tokens) {
     const OperationPlan& plan = level.plan;
     std::vector<std::string> advice = plan.advice;
+    // An authority that has ended or was revoked signs nothing: said before any password or PIN
+    // is asked for. A certificate that does not read is named by the issuer check below.
+    if (plan.issuer && plan.issuer->signsCertificates) {
+        try {
+            if (const std::string refusal = IssuerStandingRefusal(
+                    ReadCertificate(plan.issuer->files.certificate), std::time(nullptr));
+                !refusal.empty()) {
+                dialogs.ShowMessage(refusal);
+                return std::nullopt;
+            }
+        } catch (const ReadError&) {
+        }
+    }
     CertificateFacts issuer;
     if (!TokensServe(level, tokens, dialogs, issuer)) {
         return std::nullopt;

@@ -170,6 +170,10 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
             }
         }
         plan.certificateEnd = now + std::stoll(days) * kDay;
+        if (std::optional<std::string> question = SignedEndAfterIssuerQuestion(
+                Shown(CertificatePath(choice.name)), *plan.certificateEnd, old.signedEnds)) {
+            plan.advice.push_back(std::move(*question));
+        }
     }
     if (!facts.IsCA()) {
         // Held against the issuer's name constraints as its certificate holds them now.

@@ -27,8 +27,10 @@ struct RenewedCertificate {
     bool keyExists = true;
     // Where its own key lives when it is an authority's on a token (Certs/NAME.keyref).
     std::optional<TokenKey> token{};
-    // The certificates of the folder in force that it signed (none for a leaf).
+    // The certificates in force that it signed, as its record holds them (none for a leaf), and
+    // when each ends (seconds since the epoch).
     std::size_t signedInForce = 0;
+    std::vector<long long> signedEnds{};
 };
 
 // The old certificate's lifetime in whole days, rounded: what "-days" made it with.
@@ -48,9 +50,10 @@ std::string KeptName(std::string_view name, const CertificateFacts& facts);
 // the authority is the same, its name and key, and its record says what it signed). The key
 // password of `parameters` opens the kept key and protects a new one; the issuer's, as for
 // "Gen User Cert". With Advise, the questions of advice of a new key and of a server certificate
-// valid too long, of a leaf without a subject alternative name, and those asked once the issuer
-// has been read (ExecutePlans), where a leaf's names are also held against the issuer's name
-// constraints. A key on a token (`old.token`) makes the request and signs a root through the
+// valid too long, of a leaf without a subject alternative name, of an authority that would end
+// before certificates in force that it signed (SignedEndAfterIssuerQuestion), and those asked once
+// the issuer has been read (ExecutePlans), where a leaf's names are also held against the issuer's
+// name constraints. A key on a token (`old.token`) makes the request and signs a root through the
 // engine, and the issuer's key on a token signs as for "Gen User Cert"; a new key for an
 // authority whose key is on a token is refused. Throws InputError for a value it cannot use.
 PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choice,

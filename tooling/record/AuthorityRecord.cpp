@@ -84,6 +84,40 @@ std::vector<RecordEntry> ReadRecord(const std::string& path) {
     return entries;
 }
 
+std::optional<std::time_t> RecordTime(std::string_view written) {
+    if ((written.size() != 13 && written.size() != 15) || !written.ends_with('Z')) {
+        return std::nullopt;
+    }
+    const std::string_view digits = written.substr(0, written.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (const char digit : digits.substr(at, length)) {
+            value = value * 10 + (digit - '0');
+        }
+        return value;
+    };
+    std::tm parts{};
+    std::size_t at = 0;
+    if (digits.size() == 12) {
+        // RFC 5280 4.1.2.5.1: two digits of the year, 50 to 99 for 1950 to 1999.
+        const int year = number(0, 2);
+        parts.tm_year = (year >= 50 ? 1900 + year : 2000 + year) - 1900;
+        at = 2;
+    } else {
+        parts.tm_year = number(0, 4) - 1900;
+        at = 4;
+    }
+    parts.tm_mon = number(at, 2) - 1;
+    parts.tm_mday = number(at + 2, 2);
+    parts.tm_hour = number(at + 4, 2);
+    parts.tm_min = number(at + 6, 2);
+    parts.tm_sec = number(at + 8, 2);
+    return ::timegm(&parts);
+}
+
 const RecordEntry* FindEntry(const std::vector<RecordEntry>& entries, std::string_view serialHex) {
     const std::string_view wanted = WithoutLeadingZeros(serialHex);
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const RecordEntry& entry) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,10 @@ struct RecordEntry {
 // The entries of the record at `path`; none when there is no such file. Throws ReadError when it is
 // no regular file or cannot be read, and when a line is not one of OpenSSL's.
 std::vector<RecordEntry> ReadRecord(const std::string& path);
+
+// A time as a record writes it (UTCTime "261227172355Z", GeneralizedTime "20501227172355Z" from
+// 2050 on), or nothing for a text that is neither.
+std::optional<std::time_t> RecordTime(std::string_view written);
 
 // The entry of a serial number (upper-case hexadecimal digits, leading zeros or not), or none.
 const RecordEntry* FindEntry(const std::vector<RecordEntry>& entries, std::string_view serialHex);

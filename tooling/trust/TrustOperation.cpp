@@ -1,8 +1,11 @@
 #include "trust/TrustOperation.h"
 
 #include "base/Paths.h"
+#include "base/ReadError.h"
+#include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
 #include "plan/PlanExecution.h"
+#include "x509/CertificateReader.h"
 
 #include <algorithm>
 #include <optional>
@@ -36,6 +39,17 @@ std::optional<RootIdentity> ReadRoot(const std::string& certificate, std::string
         problem = std::string(DisplayPath(certificate)) +
                   " is not a root certificate authority: only a self-signed CA certificate can "
                   "be trusted.";
+        // The root its chain leads to, as every operation finds its issuers.
+        try {
+            const CertificateFacts facts = ReadCertificate(certificate);
+            // Named: the issuers it gives point into it.
+            Hierarchy hierarchy = Hierarchy::OfFolder();
+            const std::vector<const Authority*> issuers = hierarchy.IssuersOf(facts);
+            if (!issuers.empty() && issuers.back()->facts.selfSigned) {
+                problem += " Its root is " + Shown(CertificatePath(issuers.back()->name)) + ".";
+            }
+        } catch (const ReadError&) {
+        }
         root.reset();
     }
     return root;

@@ -3,6 +3,7 @@
 #include "base/FileError.h"
 #include "base/ReadError.h"
 #include "base/ScratchFolder.h"
+#include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
 #include "plan/PlanExecution.h"
 #include "verify/GnuTlsVerifier.h"
@@ -29,15 +30,25 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 } // namespace
 
-std::vector<std::string> ChainOf(const CertParameters& parameters, std::string_view name) {
-    if (name == parameters.CAName) {
-        return {CertificatePath(parameters.CAName)};
+CertificateChain ChainOf(std::string_view name) {
+    CertificateChain chain;
+    chain.paths.push_back(CertificatePath(name));
+    CertificateFacts certificate;
+    try {
+        certificate = ReadCertificate(chain.paths.front());
+    } catch (const ReadError&) {
+        return chain;
     }
-    if (name == parameters.SubCAName) {
-        return {CertificatePath(parameters.SubCAName), CertificatePath(parameters.CAName)};
+    Hierarchy hierarchy = Hierarchy::OfFolder();
+    const CertificateFacts* top = &certificate;
+    for (const Authority* issuer : hierarchy.IssuersOf(certificate)) {
+        chain.paths.push_back(CertificatePath(issuer->name));
+        top = &issuer->facts;
     }
-    return {CertificatePath(name), CertificatePath(parameters.SubCAName),
-            CertificatePath(parameters.CAName)};
+    if (!top->selfSigned) {
+        chain.problem = IssuerMissingMessage(*top);
+    }
+    return chain;
 }
 
 VerifierPrograms FindVerifierPrograms(const std::vector<std::string>& folders) {
@@ -147,7 +158,7 @@ std::string VerificationSummary(const ChainVerification& verification) {
     return summary;
 }
 
-OperationOutcome VerifyChainOperation(const CertParameters& parameters, std::string_view name,
+OperationOutcome VerifyChainOperation(const CertParameters& /*parameters*/, std::string_view name,
                                       OperationLog& log, UserDialogs& dialogs,
                                       const CancelToken* cancel, const VerifierPrograms& programs) {
     const std::optional<FolderLock> lock = LockFolderToRead(dialogs);
@@ -156,7 +167,16 @@ OperationOutcome VerifyChainOperation(const CertParameters& parameters, std::str
     }
     log.SetHeading("Verify chain ...");
     log.Repaint();
-    const ChainVerification verification = VerifyChain(ChainOf(parameters, name), programs, cancel);
+    const CertificateChain chain = ChainOf(name);
+    if (!chain.problem.empty()) {
+        ChainVerification missing;
+        missing.error = chain.problem;
+        for (const std::string& line : VerificationLines(missing)) {
+            log.Append(line);
+        }
+        return {};
+    }
+    const ChainVerification verification = VerifyChain(chain.paths, programs, cancel);
     if (cancel != nullptr && cancel->IsCancelled()) {
         log.Append("Operation cancelled while trying to verify the chain");
         return {};

@@ -15,10 +15,17 @@
 
 namespace sealbright {
 
-// The certificates of the chain of `name`, from it up to the root: the user certificate `name`,
-// the sub CA SubCAName and the root CAName ("./Certs/User.crt", "./Certs/sub_CA.crt",
-// "./Certs/CA.crt"); the sub CA alone or the root alone when `name` is theirs.
-std::vector<std::string> ChainOf(const CertParameters& parameters, std::string_view name);
+// The chain of the certificate Certs/NAME.crt, from it up to its root, as Hierarchy finds its
+// issuers: "./Certs/User.crt", "./Certs/sub_CA.crt", "./Certs/CA.crt", as long as the folder's
+// hierarchy is; the certificate alone when it is a root or does not read (VerifyChain then says
+// why).
+struct CertificateChain {
+    std::vector<std::string> paths;
+    // Why the chain stops before a root: "The issuer of Certs/other_CA.crt (CN=Lab Root) is not in
+    // Certs"; empty when it reaches one, or the certificate does not read.
+    std::string problem;
+};
+CertificateChain ChainOf(std::string_view name);
 
 // The independent verifiers' programs, found in the system's folders; empty where missing. The
 // OpenSSL program is the one every operation runs.

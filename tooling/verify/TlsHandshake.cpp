@@ -5,6 +5,7 @@
 #include "base/ReadError.h"
 #include "base/ScratchFolder.h"
 #include "base/TextLines.h"
+#include "inventory/Hierarchy.h"
 #include "openssl/OpenSSLProgram.h"
 #include "parameters/CertificatePaths.h"
 #include "plan/PlanExecution.h"
@@ -144,7 +145,7 @@ HandshakeClients FindHandshakeClients(const std::vector<std::string>& folders) {
 }
 
 bool HandshakeResult::Passed() const {
-    return error.empty() && EveryFoundAccepted(verdicts);
+    return error.empty() && revocation.empty() && EveryFoundAccepted(verdicts);
 }
 
 HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view name,
@@ -157,16 +158,43 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
 
     const std::string certificate = CertificatePath(name);
     const std::string key = KeyPath(name);
-    const std::string subCA = CertificatePath(parameters.SubCAName);
-    const std::string root = CertificatePath(parameters.CAName);
     // Everything s_server needs, read first: a key that cannot be opened, or a file that is not
-    // what it should be, is said in words rather than as the server's exit status.
+    // what it should be, is said in words rather than as the server's exit status. The chain is
+    // the certificate's issuers as the folder's hierarchy finds them: the root that the clients
+    // trust, and the authorities between, which the server (and a client of a mutual handshake)
+    // presents.
     std::optional<CertificateFacts> facts;
-    std::optional<CertificateFacts> subCAFacts;
+    std::vector<CertificateFacts> between;
+    std::string root;
     try {
         facts = ReadCertificate(certificate);
-        subCAFacts = ReadCertificate(subCA);
-        ReadCertificate(root);
+        Hierarchy hierarchy = Hierarchy::OfFolder();
+        const std::vector<const Authority*> issuers = hierarchy.IssuersOf(*facts);
+        const CertificateFacts& top = issuers.empty() ? *facts : issuers.back()->facts;
+        if (!top.selfSigned) {
+            result.error = IssuerMissingMessage(top);
+            return result;
+        }
+        root = issuers.empty() ? certificate : CertificatePath(issuers.back()->name);
+        for (std::size_t i = 0; i + 1 < issuers.size(); ++i) {
+            between.push_back(issuers[i]->facts);
+        }
+        // A certificate of the chain that its issuer revoked fails the handshake, whatever the
+        // clients, which read no CRL here, say.
+        std::vector<const CertificateFacts*> chain{&*facts};
+        for (const CertificateFacts& authority : between) {
+            chain.push_back(&authority);
+        }
+        for (const CertificateFacts* checked : chain) {
+            if (const Standing standing = hierarchy.StandingOf(*checked); standing.revoked) {
+                result.revocation =
+                    checked->path + " is " +
+                    (standing.Superseded()     ? std::string("superseded")
+                     : standing.reason.empty() ? std::string("revoked")
+                                               : "revoked (" + standing.reason + ")");
+                break;
+            }
+        }
         const PrivateKey opened = OpenPrivateKey(key, parameters.KeyPasswd);
         if (!opened.Belongs(*facts)) {
             result.error = std::string(DisplayPath(key)) + " is not the key of " +
@@ -221,13 +249,24 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     // The clients of a mutual handshake read the key unencrypted, from the private temporary
     // folder, as they take no password on standard input.
     std::string clientKey = key;
+    // What the server presents besides its certificate: the authorities between it and the root.
+    const std::string serverChain = scratch->Path() + "/server-chain.pem";
     // What the clients of a mutual handshake present: the certificate and its chain, in one file.
     const std::string clientChain = scratch->Path() + "/client-chain.pem";
-    if (result.mutual) {
-        std::ofstream chain(clientChain, std::ios::binary);
-        chain << facts->pem << subCAFacts->pem;
+    for (const bool client : {false, true}) {
+        if (client && !result.mutual) {
+            continue;
+        }
+        const std::string& path = client ? clientChain : serverChain;
+        std::ofstream chain(path, std::ios::binary);
+        if (client) {
+            chain << facts->pem;
+        }
+        for (const CertificateFacts& authority : between) {
+            chain << authority.pem;
+        }
         if (!chain.flush()) {
-            result.error = "cannot write " + clientChain;
+            result.error = "cannot write " + path;
             return result;
         }
     }
@@ -243,10 +282,12 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
         }
     }
 
-    std::vector<std::string> serve = {OpenSSLProgram(), "s_server",  "-accept", address + ":0",
-                                      "-cert",          certificate, "-key",    key,
-                                      "-cert_chain",    subCA,       "-www",    "-no-CApath",
-                                      "-no-CAstore"};
+    std::vector<std::string> serve = {OpenSSLProgram(), "s_server",   "-accept",    address + ":0",
+                                      "-cert",          certificate,  "-key",       key,
+                                      "-www",           "-no-CApath", "-no-CAstore"};
+    if (!between.empty()) {
+        serve.insert(serve.end(), {"-cert_chain", serverChain});
+    }
     if (password) {
         serve.insert(serve.end(), {"-pass", "stdin"});
     }
@@ -294,8 +335,10 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
             arguments.insert(arguments.end(), {"-servername", result.host});
         }
         if (result.mutual) {
-            arguments.insert(arguments.end(),
-                             {"-cert", certificate, "-key", clientKey, "-cert_chain", subCA});
+            arguments.insert(arguments.end(), {"-cert", certificate, "-key", clientKey});
+            if (!between.empty()) {
+                arguments.insert(arguments.end(), {"-cert_chain", serverChain});
+            }
         }
         const RunResult run =
             RunCancellable({arguments, std::string("GET / HTTP/1.0\r\n\r\n")}, &token);
@@ -382,6 +425,9 @@ OperationOutcome HandshakeOperation(const CertParameters& parameters, std::strin
         log.Append(verdict.name + ": " +
                    (verdict.found ? verdict.verdict
                                   : "not found (Debian package " + verdict.package + ")"));
+    }
+    if (!result.revocation.empty()) {
+        log.Append("Handshake rejected: " + result.revocation);
     }
     return {result.Passed(), {}};
 }

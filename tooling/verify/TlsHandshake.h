@@ -36,13 +36,18 @@ struct HandshakeResult {
     std::string error; // why no handshake could be tried; empty otherwise
     bool mutual = false;
     std::vector<ClientVerdict> verdicts;
+    // "Certs/git.crt is revoked (keyCompromise)": a certificate of the chain that its issuer's
+    // record holds as revoked; empty when none is.
+    std::string revocation;
 
-    bool Passed() const; // tried, and every client found connected
+    // Tried, no certificate of the chain revoked, and every client found connected.
+    bool Passed() const;
 };
 
-// Serves the user certificate `name` with the sub CA as its chain and its key (the password on
+// Serves the user certificate `name` with the authorities between it and its root (as the folder's
+// hierarchy finds its issuers) as its chain and its key (the password on
 // standard input) by "openssl s_server" on 127.0.0.1 at a port of the system's choosing, and
-// connects with each client, each trusting only the root and asking for the certificate's first
+// connects with each client, each trusting only that root and asking for the certificate's first
 // DNS name (a wildcard's label filled in) or 127.0.0.0/8 address, always at the server's
 // address. Mutual when the certificate has clientAuth: the clients then present it too. The
 // server is stopped before this returns, whatever way it returns; everything is bounded by
