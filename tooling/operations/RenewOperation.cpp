@@ -7,6 +7,7 @@
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
 #include "token/KeyPlace.h"
+#include "token/TokenChecks.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
@@ -119,7 +120,7 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
     }
     // An authority's key may live on a token, checked there once the PIN is known.
     try {
-        old.token = ReadKeyPlace(choice.name);
+        old.token = WithModule(ReadKeyPlace(choice.name));
     } catch (const ReadError& error) {
         dialogs.ShowMessage(error.what());
         return {};
