@@ -31,6 +31,11 @@ ListTokensOf(const std::string& module, const CancelToken* cancel, std::string& 
         problem = "Cancelled while looking for the tokens";
         return std::nullopt;
     }
+    if (result.ending == RunEnding::TimedOut) {
+        problem = "The module " + module + " gave no answer within " +
+                  std::to_string(kListTimeLimit.count()) + " seconds when asked for its tokens";
+        return std::nullopt;
+    }
     if (!result.Succeeded()) {
         problem = "The tokens could not be listed in the module " + module +
                   ": p11tool ended with " + DescribeEnding(result);
