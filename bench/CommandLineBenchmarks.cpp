@@ -3,6 +3,7 @@
 #include "CommandLineBenchmarks.h"
 
 #include "ChainScript.h"
+#include "SoftToken.h"
 #include "TestSupport.h"
 #include "openssl/OpenSSLCommands.h"
 #include "openssl/RequestConfiguration.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <spawn.h>
@@ -216,6 +218,74 @@ void BM_List(benchmark::State& state) {
     }
 }
 
+// ---- sealbright user under a sub CA on a token ------------------------------------------------
+
+Times tokenUsers;
+Times fileUsers;
+
+// Runs `arguments` in `folder`, then comes back to the folder it was in.
+void RunQuietlyIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                  Times& times) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    try {
+        RunQuietly(arguments, times);
+    } catch (...) {
+        std::filesystem::current_path(previous);
+        throw;
+    }
+    std::filesystem::current_path(previous);
+}
+
+std::vector<std::string> UserCommandLine(int run) {
+    return {SEALBRIGHT_PROGRAM,  "user",          "--key-type", "p256",
+            "--common-name",     "www.lab.test",  "--user-name", "www" + std::to_string(run),
+            "--days",            "397",           "--yes"};
+}
+
+// `user` under a sub CA whose key is on a SoftHSM2 token against `user` under a sub CA whose key
+// is in a file, P-256 both, in turns: what the token's checks and the engine add to one
+// operation. The token is the benchmark's own, its module named.
+void BM_TokenUser(benchmark::State& state) {
+    if (const std::string missing = test::MissingTokenTools(); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
+    const test::SoftToken token("benchca", "4711");
+    const test::TemporaryFolder onToken("sealbright-bench-token");
+    const test::TemporaryFolder inFiles("sealbright-bench-files");
+    const std::filesystem::path pin = onToken.Path() / "pin";
+    try {
+        test::WritePrivateFile(pin, token.Pin() + "\n");
+        Times setup;
+        RunQuietlyIn(onToken.Path(),
+                     {SEALBRIGHT_PROGRAM, "chain", "--common-name", "www.lab.test", "--key-type",
+                      "p256", "--token", token.Label(), "--pkcs11-module", token.Module(),
+                      "--pin-file", pin.string(), "--yes"},
+                     setup);
+        RunQuietlyIn(inFiles.Path(),
+                     {SEALBRIGHT_PROGRAM, "chain", "--common-name", "www.lab.test", "--key-type",
+                      "p256", "--yes"},
+                     setup);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        try {
+            std::vector<std::string> user = UserCommandLine(run);
+            RunQuietlyIn(inFiles.Path(), user, fileUsers);
+            user.insert(user.end(), {"--pin-file", pin.string()});
+            RunQuietlyIn(onToken.Path(), user, tokenUsers);
+            ++run;
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void RegisterCommandLineBenchmarks() {
@@ -224,6 +294,7 @@ void RegisterCommandLineBenchmarks() {
     BENCHMARK(BM_CommandLineVersion)->Unit(kMillisecond)->UseRealTime()->Iterations(300);
     BENCHMARK(BM_CommandLineChain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
     BENCHMARK(BM_List)->Arg(100)->Arg(1000)->Unit(kMillisecond)->UseRealTime()->Iterations(10);
+    BENCHMARK(BM_TokenUser)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
 }
 
 std::vector<Row> CommandLineRows(const RecordingReporter& results) {
@@ -252,6 +323,10 @@ std::vector<Row> CommandLineRows(const RecordingReporter& results) {
     rows.push_back({"list --json per certificate: 1000 leaves vs 100",
                     listed ? lists[1000].MillisecondsPerRun() / 1003 : std::nan(""),
                     listed ? lists[100].MillisecondsPerRun() / 103 : std::nan(""), "ms", 1.2});
+    const bool token = results.Has("BM_TokenUser");
+    rows.push_back({"user, P-256: sub CA's key on a SoftHSM2 token vs in a file",
+                    token ? tokenUsers.MillisecondsPerRun() : std::nan(""),
+                    token ? fileUsers.MillisecondsPerRun() : std::nan(""), "ms", 1.5});
     return rows;
 }
 

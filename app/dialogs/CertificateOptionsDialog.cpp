@@ -1,8 +1,8 @@
 #include "dialogs/CertificateOptionsDialog.h"
 
-#include "base/CancelToken.h"
 #include "base/InputError.h"
 #include "dialogs/Dialogs.h"
+#include "threads/BackgroundTask.h"
 #include "token/TokenChecks.h"
 #include "x509/SubjectAltName.h"
 
@@ -17,30 +17,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 namespace sealbright {
 namespace {
-
-// The labels of the module's tokens. p11tool answers at once; a module that waits (a card reader
-// waiting for a device) is given up after a few seconds, so that the dialog is never held longer.
-std::vector<std::string> TokenLabelsWithin(const std::string& module) {
-    CancelToken cancel;
-    std::jthread limit([&cancel](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, std::chrono::seconds(3), [] { return false; });
-        if (!stop.stop_requested()) {
-            cancel.Cancel();
-        }
-    });
-    return FindTokenLabels(module, &cancel);
-}
 
 // A widget's objectName and its accessible name, which screen readers announce.
 template <typename Widget> Widget* Named(Widget* widget, const char* name, const QString& spoken) {
@@ -93,8 +72,10 @@ QString Text(const std::vector<std::string>& lines) {
 } // namespace
 
 CertificateOptionsDialog::CertificateOptionsDialog(const CertificateOptions& options,
-                                                   QWidget* parent)
-    : QDialog(parent) {
+                                                   QWidget* parent,
+                                                   std::vector<std::string> registeredModules)
+    : QDialog(parent), registeredModules_(std::move(registeredModules)) {
+    finding_ = new BackgroundTask(this);
     setObjectName(QStringLiteral("CertificateOptionsDialog"));
     setWindowTitle(tr("Certificate Options"));
     setAccessibleName(windowTitle());
@@ -184,27 +165,48 @@ void CertificateOptionsDialog::createKeyStore() {
     connect(findTokens_, &QPushButton::clicked, this, &CertificateOptionsDialog::FindTokens);
 }
 
-void CertificateOptionsDialog::FindTokens() {
-    const std::string chosen =
-        keyStore_->currentIndex() > 0
-            ? tokens_[static_cast<std::size_t>(keyStore_->currentIndex() - 1)]
-            : std::string();
-    ShowTokens(TokenLabelsWithin(module_->text().trimmed().toStdString()), chosen);
+CertificateOptionsDialog::~CertificateOptionsDialog() = default;
+
+bool CertificateOptionsDialog::FindingTokens() const {
+    return finding_->IsRunning();
 }
 
-void CertificateOptionsDialog::ShowTokens(const std::vector<std::string>& labels,
+std::string CertificateOptionsDialog::ChosenToken() const {
+    const int index = keyStore_->currentIndex();
+    return index > 0 ? tokens_[static_cast<std::size_t>(index - 1)].label : std::string();
+}
+
+void CertificateOptionsDialog::FindTokens() {
+    const std::string module = module_->text().trimmed().toStdString();
+    // Each module alone, in its own time limit: a module that waits (a card reader waiting for
+    // a device) holds neither the others nor the dialog.
+    std::vector<std::string> modules =
+        module.empty() ? registeredModules_ : std::vector<std::string>{module};
+    finding_->Run(
+        [modules = std::move(modules)](const CancelToken& cancel) {
+            return sealbright::FindTokens(modules, &cancel);
+        },
+        [this](const std::vector<TokenListing>& found) {
+            // The choice as it is now: it may have changed while the tokens were listed.
+            ShowTokens(found, ChosenToken());
+        });
+}
+
+void CertificateOptionsDialog::ShowTokens(const std::vector<TokenListing>& found,
                                           const std::string& chosen) {
-    tokens_ = labels;
+    tokens_ = found;
     // A token chosen before stays a choice, found or not (it may not be inserted now).
-    if (!chosen.empty() && std::find(tokens_.begin(), tokens_.end(), chosen) == tokens_.end()) {
-        tokens_.push_back(chosen);
+    if (!chosen.empty() &&
+        std::none_of(tokens_.begin(), tokens_.end(),
+                     [&chosen](const TokenListing& token) { return token.label == chosen; })) {
+        tokens_.push_back(TokenListing{chosen, {}, {}});
     }
     keyStore_->clear();
     keyStore_->addItem(tr("In files"));
     int current = 0;
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
-        keyStore_->addItem(tr("On the token '%1'").arg(QString::fromStdString(tokens_[i])));
-        if (tokens_[i] == chosen) {
+        keyStore_->addItem(tr("On the token '%1'").arg(QString::fromStdString(tokens_[i].label)));
+        if (current == 0 && tokens_[i].label == chosen) {
             current = static_cast<int>(i) + 1;
         }
     }
@@ -261,7 +263,8 @@ void CertificateOptionsDialog::ShowOptions(const CertificateOptions& options) {
     permittedNames_->setPlainText(Text(options.PermittedNames));
     crlUrl_->setText(QString::fromStdString(options.CrlUrl));
     module_->setText(QString::fromStdString(options.Pkcs11Module));
-    ShowTokens(TokenLabelsWithin(options.Pkcs11Module), options.Token);
+    ShowTokens({}, options.Token);
+    FindTokens();
     UpdateKeyTypeNote();
     UpdatePermittedNames();
     keyType_->setFocus();
@@ -287,10 +290,15 @@ CertificateOptions CertificateOptionsDialog::Options() const {
         options.PermittedNames = Lines(*permittedNames_);
     }
     options.CrlUrl = crlUrl_->text().toStdString();
-    if (const int store = keyStore_->currentIndex(); store > 0) {
-        options.Token = tokens_[static_cast<std::size_t>(store - 1)];
-    }
     options.Pkcs11Module = module_->text().trimmed().toStdString();
+    if (const int store = keyStore_->currentIndex(); store > 0) {
+        const TokenListing& token = tokens_[static_cast<std::size_t>(store - 1)];
+        options.Token = token.label;
+        // Chosen from the list of every module, the token names the module that holds it.
+        if (options.Pkcs11Module.empty()) {
+            options.Pkcs11Module = token.module;
+        }
+    }
     return options;
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/TrustDialog.h"
 
+#include "threads/BackgroundTask.h"
 #include "widgets/CertificateList.h"
 
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 namespace sealbright {
 namespace {
@@ -90,8 +93,8 @@ TrustDialog::TrustDialog(bool install, const QString& preferred,
     layout->addWidget(note_);
     layout->addWidget(buttons);
 
-    check_ = new TrustCheck(std::move(stores), this);
-    connect(check_, &TrustCheck::Checked, this, &TrustDialog::ShowOverview);
+    stores_ = std::move(stores);
+    check_ = new BackgroundTask(this);
     connect(certificate_, &QComboBox::currentTextChanged, this, &TrustDialog::StartCheck);
     StartCheck();
 }
@@ -135,7 +138,20 @@ void TrustDialog::StartCheck() {
         row.box->setAccessibleDescription(kChecking);
     }
     UpdateOk();
-    check_->Start(Choice().certificate);
+    // The stores run certutil, keytool and the OpenSSL program: the window must not wait for
+    // them, and a new choice cancels their commands (which end within a second).
+    check_->Run(
+        [stores = stores_, certificate = Choice().certificate](const CancelToken& cancel) {
+            TrustOverview overview;
+            try {
+                overview = CheckTrustStores(certificate, *stores, &cancel);
+            } catch (const std::exception& error) {
+                overview = {};
+                overview.problem = "Cannot check the trust stores: " + std::string(error.what());
+            }
+            return overview;
+        },
+        [this](const TrustOverview& overview) { ShowOverview(overview); });
 }
 
 void TrustDialog::ShowOverview(const TrustOverview& overview) {

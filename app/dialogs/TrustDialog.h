@@ -1,6 +1,5 @@
 #pragma once
 
-#include "threads/TrustCheck.h"
 #include "trust/TrustOperation.h"
 
 #include <QDialog>
@@ -15,6 +14,10 @@ class QLabel;
 class QPushButton;
 
 namespace sealbright {
+
+class BackgroundTask;
+
+using TrustStores = std::vector<std::unique_ptr<TrustStore>>;
 
 // "Trust Root..." and "Remove Root from Trust Stores...": a root certificate of Certs and one row
 // per trust store, a check box with the store's caption and beside it what the store says about
@@ -47,7 +50,8 @@ private:
     void UpdateOk();
 
     bool install_;
-    TrustCheck* check_;
+    std::shared_ptr<const TrustStores> stores_;
+    BackgroundTask* check_; // what the stores say of the chosen root
     QComboBox* certificate_;
     std::vector<StoreRow> rows_;
     QLabel* note_;

@@ -13,12 +13,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -95,14 +95,11 @@ int main(int argc, char* argv[]) {
     if (!MakeHierarchy()) {
         return 1;
     }
+    // Read here, at once: the picture waits for it anyway.
     sealbright::CertificatesWindow certificates({});
+    const std::time_t now = std::time(nullptr);
+    certificates.Show(sealbright::ReadInventory(now), now);
     certificates.show();
-    QElapsedTimer waited;
-    waited.start();
-    while ((certificates.Reading() || certificates.Shown().entries.empty()) &&
-           waited.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
     // The leaf that ends soon chosen, its facts shown; wide enough for every column.
     auto* tree = certificates.findChild<QTreeWidget*>(QStringLiteral("certificateTree"));
     const QList<QTreeWidgetItem*> soon =

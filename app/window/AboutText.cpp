@@ -6,9 +6,6 @@
 #include <QFileInfo>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #ifndef SEALBRIGHT_VERSION
 #error "SEALBRIGHT_VERSION must give the project's version"
@@ -21,47 +18,16 @@ namespace {
 constexpr const char* kLicence = "Apache-2.0";
 constexpr std::chrono::seconds kVersionTimeLimit{3};
 
-// Cancels `token` once `limit` has passed, unless it is destroyed first.
-class Deadline {
-public:
-    Deadline(CancelToken& token, std::chrono::milliseconds limit)
-        : watcher_([this, &token, limit] {
-              std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
-                  token.Cancel();
-              }
-          }) {}
-    ~Deadline() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_one();
-        watcher_.join();
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread watcher_; // last: it uses the members above
-};
-
 } // namespace
 
 QString OpenSSLVersion(const std::string& program) {
     // `version` answers at once, so it runs on the window's thread, with the environment every
     // command gets. A program of the working folder that does not answer is stopped before the
     // window would seem to hang.
-    CancelToken cancel;
-    RunResult result;
-    {
-        const Deadline deadline(cancel, kVersionTimeLimit);
-        result = RunAndCapture({{program, "version"}, {}}, {&cancel, {}});
-    }
-    if (result.ending == RunEnding::Cancelled) {
+    RunOptions options;
+    options.deadline = DeadlineIn(kVersionTimeLimit);
+    const RunResult result = RunAndCapture({{program, "version"}, {}}, options);
+    if (result.ending == RunEnding::TimedOut) {
         return QStringLiteral("unknown (no answer within %1 seconds)")
             .arg(kVersionTimeLimit.count());
     }

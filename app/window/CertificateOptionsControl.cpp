@@ -11,8 +11,9 @@
 
 namespace sealbright {
 
-CertificateOptionsControl::CertificateOptionsControl(MainWindow& window)
-    : QObject(&window), window_(window) {
+CertificateOptionsControl::CertificateOptionsControl(MainWindow& window,
+                                                     std::vector<std::string> registeredModules)
+    : QObject(&window), window_(window), registeredModules_(std::move(registeredModules)) {
     action_ = new QAction(QStringLiteral("&Options..."), &window);
     action_->setObjectName(QStringLiteral("actionCertificateOptions"));
     connect(action_, &QAction::triggered, this, &CertificateOptionsControl::EditOptions);
@@ -23,7 +24,7 @@ CertificateOptionsControl::CertificateOptionsControl(MainWindow& window)
 }
 
 void CertificateOptionsControl::EditOptions() {
-    CertificateOptionsDialog dialog(options_, &window_);
+    CertificateOptionsDialog dialog(options_, &window_, registeredModules_);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

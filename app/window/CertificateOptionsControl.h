@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/CertificateOptions.h"
+#include "token/ModuleList.h"
 
 #include <QObject>
 
@@ -18,7 +19,9 @@ class CertificateOptionsControl : public QObject {
     Q_OBJECT
 
 public:
-    explicit CertificateOptionsControl(MainWindow& window);
+    // `registeredModules`: those whose tokens the dialog lists when no module is typed.
+    explicit CertificateOptionsControl(
+        MainWindow& window, std::vector<std::string> registeredModules = RegisteredModules());
 
     const CertificateOptions& Options() const { return options_; }
 
@@ -34,6 +37,7 @@ private:
     MainWindow& window_;
     QAction* action_ = nullptr;
     CertificateOptions options_;
+    std::vector<std::string> registeredModules_;
 };
 
 } // namespace sealbright

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -277,49 +276,21 @@ CertificatesWindow::CertificatesWindow(Actions actions, QWidget* parent)
     resize(960, 760);
 
     ShowDetails();
-    Refresh();
-}
-
-CertificatesWindow::~CertificatesWindow() {
-    // What a running read posts is dropped with this object.
-    if (reader_.joinable()) {
-        reader_.join();
-    }
 }
 
 void CertificatesWindow::Refresh() {
-    // One read at a time, so that the window never waits for one: asked again meanwhile, the
-    // folder is read anew once the running read ends, and what that one read is not shown.
-    if (reading_) {
-        again_ = true;
-        return;
+    if (actions_.refresh) {
+        actions_.refresh();
     }
-    if (reader_.joinable()) {
-        reader_.join(); // it has reported already
-    }
-    reading_ = true;
-    again_ = false;
-    refresh_->setEnabled(false);
-    reader_ = std::thread([this] {
-        const std::time_t now = std::time(nullptr);
-        auto inventory = std::make_shared<Inventory>(ReadInventory(now));
-        QMetaObject::invokeMethod(
-            this, [this, inventory, now] { Read(std::move(*inventory), now); },
-            Qt::QueuedConnection);
-    });
 }
 
-void CertificatesWindow::Read(Inventory inventory, std::time_t now) {
-    reader_.join(); // its last act was to post this
-    reading_ = false;
-    if (again_) {
-        Refresh();
-        return;
-    }
-    Show(std::move(inventory), now);
+void CertificatesWindow::ShowReading() {
+    reading_ = true;
+    refresh_->setEnabled(false);
 }
 
 void CertificatesWindow::Show(Inventory inventory, std::time_t now) {
+    reading_ = false;
     refresh_->setEnabled(true);
     const QString chosen = Chosen() != nullptr ? Text(Chosen()->name) : QString();
     inventory_ = std::move(inventory);

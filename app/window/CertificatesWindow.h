@@ -4,9 +4,8 @@
 
 #include <QDialog>
 
+#include <ctime>
 #include <functional>
-#include <memory>
-#include <thread>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -20,7 +19,8 @@ class LifetimesPicture;
 // sub CAs it signed, their leaves), the chosen one's facts, a picture of their lifetimes, and
 // the main window's export, trust, verify, renew (a certificate in force whose issuer is in the
 // folder), revoke (a certificate that is neither a root nor revoked, whose issuer is in the folder)
-// and CRL (an authority) for the chosen one. The folder is read off the window's thread.
+// and CRL (an authority) for the chosen one. The main window reads the folder for it, off the
+// window's thread, with the same read that counts the certificates that end soon.
 class CertificatesWindow : public QDialog {
     Q_OBJECT
 
@@ -33,18 +33,23 @@ public:
         std::function<void(const QString& name)> renewCertificate;
         std::function<void(const QString& name)> revokeCertificate;
         std::function<void(const QString& name)> publishCrl;
+        // Reads the folder again; ShowReading() and Show() follow.
+        std::function<void()> refresh;
     };
 
     // The tree's columns.
     enum Column { Name, Subject, Names, KeyType, Serial, Start, End, DaysLeft, StatusColumn, File };
 
     explicit CertificatesWindow(Actions actions, QWidget* parent = nullptr);
-    ~CertificatesWindow() override; // waits for a read that runs
 
-    // Reads the certificate folder again off the window's thread; the tree, the details and the
-    // picture follow once it has been read.
+    // Asks for the certificate folder to be read again (Actions::refresh); the tree, the details
+    // and the picture follow once it has been read.
     void Refresh();
     bool Reading() const { return reading_; }
+    // The folder is being read: Refresh waits for it.
+    void ShowReading();
+    // The folder as read at `now`.
+    void Show(Inventory inventory, std::time_t now);
     const Inventory& Shown() const { return inventory_; }
 
     // The facts of a certificate as the details show them.
@@ -55,8 +60,6 @@ signals:
     void InventoryShown();
 
 private:
-    void Read(Inventory inventory, std::time_t now); // what the reader's thread read
-    void Show(Inventory inventory, std::time_t now);
     void ShowDetails();
     const InventoryEntry* Chosen() const;
 
@@ -73,8 +76,6 @@ private:
     QPushButton* refresh_;
     Inventory inventory_;
     bool reading_ = false;
-    bool again_ = false; // asked to read again while reading
-    std::thread reader_;
 };
 
 } // namespace sealbright

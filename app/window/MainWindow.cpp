@@ -15,7 +15,7 @@
 #include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
 #include "plan/CommandRecord.h"
-#include "threads/ChainCheck.h"
+#include "threads/BackgroundTask.h"
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"
 #include "widgets/ElidedLabel.h"
@@ -71,11 +71,9 @@ MainWindow::MainWindow(TForm1::LocaleSource localeSource, QWidget* parent)
     connect(form_, &TForm1::OperationStarted, this, &MainWindow::OperationStarted);
     connect(form_, &TForm1::OperationEnded, this, &MainWindow::OperationEnded);
     connect(form_, &TForm1::KeySizeChanged, this, &MainWindow::ShowOptionsSummary);
-    chainCheck_ = new ChainCheck(this);
-    connect(chainCheck_, &ChainCheck::Checked, verdict_, &ElidedLabel::SetFullText);
-    expiryCheck_ = new BackgroundCheck(this);
-    connect(expiryCheck_, &BackgroundCheck::Checked, expiring_, &ElidedLabel::SetFullText);
-    CheckExpiry();
+    chainCheck_ = new BackgroundTask(this);
+    folderRead_ = new BackgroundTask(this);
+    ReadFolder();
 
     // The form keeps its own size; the bars are added around it.
     resize(sizeHint());
@@ -207,7 +205,7 @@ bool MainWindow::OpenFolder(const QString& folder) {
     bool entered = false;
     // A check of the old folder's chain must not read the new folder's files.
     chainCheck_->Cancel();
-    expiryCheck_->Cancel();
+    folderRead_->Cancel();
     RunHandler(this, [&] {
         EnterFolder(folder);
         entered = true;
@@ -220,10 +218,7 @@ bool MainWindow::OpenFolder(const QString& folder) {
         RememberFolder(CurrentFolder());
     });
     if (entered) {
-        CheckExpiry();
-        if (certificates_ != nullptr && certificates_->isVisible()) {
-            certificates_->Refresh();
-        }
+        ReadFolder();
     }
     return entered;
 }
@@ -290,10 +285,10 @@ void MainWindow::ShowCertificates() {
         actions.renewCertificate = [this](const QString& name) { ShowRenew(name); };
         actions.revokeCertificate = [this](const QString& name) { ShowRevoke(name); };
         actions.publishCrl = [this](const QString& name) { ShowPublishCrl(name); };
+        actions.refresh = [this] { ReadFolder(); };
         certificates_ = new CertificatesWindow(std::move(actions), this);
-    } else {
-        certificates_->Refresh();
     }
+    ReadFolder();
     certificates_->show();
     certificates_->raise();
     certificates_->activateWindow();
@@ -480,17 +475,31 @@ void MainWindow::OperationEnded(const OperationOutcome& outcome) {
                                                                          : OutcomeText(outcome));
     succeededText_.clear();
     CheckChainAfter(outcome);
-    CheckExpiry();
-    if (certificates_ != nullptr && certificates_->isVisible()) {
-        certificates_->Refresh();
-    }
+    ReadFolder();
 }
 
-// Which certificates of the folder end soon, read off the window's thread: a folder may hold
-// many.
-void MainWindow::CheckExpiry() {
-    expiryCheck_->Start(
-        [](const CancelToken&) { return ExpiringText(ReadInventory(std::time(nullptr))); });
+void MainWindow::ReadFolder() {
+    // A folder may hold many certificates. Asked again while it reads, the newest read counts.
+    struct FolderRead {
+        std::time_t now = 0;
+        Inventory inventory;
+    };
+    if (certificates_ != nullptr) {
+        certificates_->ShowReading();
+    }
+    folderRead_->Run(
+        [](const CancelToken&) {
+            FolderRead read;
+            read.now = std::time(nullptr);
+            read.inventory = ReadInventory(read.now);
+            return read;
+        },
+        [this](FolderRead read) {
+            expiring_->SetFullText(ExpiringText(read.inventory));
+            if (certificates_ != nullptr) {
+                certificates_->Show(std::move(read.inventory), read.now);
+            }
+        });
 }
 
 // After an operation that made a certificate, the chain of the user certificate is checked for
@@ -509,7 +518,12 @@ void MainWindow::CheckChainAfter(const OperationOutcome& outcome) {
     if (chain.paths.size() < 2) {
         return;
     }
-    chainCheck_->Start(std::move(chain.paths));
+    chainCheck_->Run(
+        [paths = std::move(chain.paths)](const CancelToken& cancel) {
+            return QString::fromStdString(
+                VerificationSummary(VerifyChain(paths, FindVerifierPrograms(), &cancel)));
+        },
+        [this](const QString& summary) { verdict_->SetFullText(summary); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

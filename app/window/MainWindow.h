@@ -13,9 +13,8 @@ class QPushButton;
 
 namespace sealbright {
 
-class BackgroundCheck;
+class BackgroundTask;
 class CertificatesWindow;
-class ChainCheck;
 class ElidedLabel;
 class OcspDialog;
 
@@ -84,7 +83,9 @@ private:
     void OperationStarted();
     void OperationEnded(const OperationOutcome& outcome);
     void CheckChainAfter(const OperationOutcome& outcome);
-    void CheckExpiry();
+    // Reads the folder's certificates off the window's thread, once for the status bar's count
+    // of those that end soon and the certificates window alike.
+    void ReadFolder();
 
     TForm1* form_;
     QMenu* certificateMenu_ = nullptr;
@@ -105,8 +106,8 @@ private:
     ElidedLabel* expiring_ = nullptr; // how many certificates of the folder end soon
     ElidedLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
-    ChainCheck* chainCheck_ = nullptr;
-    BackgroundCheck* expiryCheck_ = nullptr;
+    BackgroundTask* chainCheck_ = nullptr;
+    BackgroundTask* folderRead_ = nullptr;
     QString succeededText_; // the running operation's outcome when it succeeds, if not its files
 };
 

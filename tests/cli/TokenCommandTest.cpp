@@ -99,9 +99,9 @@ TEST_F(TokenCommand, ChainOnTheTokenThenASubCASignedByIt) {
 
 TEST_F(TokenCommand, AWrongPinChangesNothing) {
     WritePrivateFile(".wrong", "0000-wrong\n");
-    const ProgramResult root =
-        RunSealbright({"root", "--common-name", "Lab Root", "--key-type", "p256", "--token",
-                       "rootca", "--pin-file", ".wrong", "--yes"});
+    const ProgramResult root = RunSealbright(
+        {"root", "--common-name", "Lab Root", "--key-type", "p256", "--token", "rootca",
+         "--pkcs11-module", SoftToken::Module(), "--pin-file", ".wrong", "--yes"});
     EXPECT_EQ(root.exitStatus, 1);
     EXPECT_TRUE(root.err.starts_with("The token 'rootca' refused the PIN")) << root.err;
     EXPECT_FALSE(fs::exists("Certs/CA.crt"));

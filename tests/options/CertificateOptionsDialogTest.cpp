@@ -59,15 +59,19 @@ private slots:
     void moduleMustBeAbsolute();
 
 private:
-    CertificateOptionsDialog& Open(const CertificateOptions& options = {});
+    // The dialog lists the tokens of `modules` while its module field is empty: never the
+    // machine's own modules.
+    CertificateOptionsDialog& Open(const CertificateOptions& options = {},
+                                   std::vector<std::string> modules = {});
     QComboBox* Combo(const char* name) { return Child<QComboBox>(*dialog_, name); }
     QPlainTextEdit* Edit(const char* name) { return Child<QPlainTextEdit>(*dialog_, name); }
 
     std::unique_ptr<CertificateOptionsDialog> dialog_;
 };
 
-CertificateOptionsDialog& CertificateOptionsDialogTest::Open(const CertificateOptions& options) {
-    dialog_ = std::make_unique<CertificateOptionsDialog>(options);
+CertificateOptionsDialog& CertificateOptionsDialogTest::Open(const CertificateOptions& options,
+                                                             std::vector<std::string> modules) {
+    dialog_ = std::make_unique<CertificateOptionsDialog>(options, nullptr, std::move(modules));
     dialog_->show();
     dialog_->activateWindow();
     if (!QTest::qWaitForWindowActive(dialog_.get())) {
@@ -390,7 +394,8 @@ void CertificateOptionsDialogTest::okRefusesABadCrlAddress() {
 }
 
 // The tokens found are choices of their own; a token chosen before stays one, found or not, and
-// "Find Tokens" lists those of the module typed.
+// "Find Tokens" lists those of the module typed; without one, those of each module the dialog
+// was given.
 void CertificateOptionsDialogTest::keysOfTheAuthoritiesOnAToken() {
     if (const std::string missing = test::MissingTokenTools(); !missing.empty()) {
         QSKIP(qPrintable(QString::fromStdString("Skipped: " + missing)));
@@ -399,8 +404,11 @@ void CertificateOptionsDialogTest::keysOfTheAuthoritiesOnAToken() {
     token.AddToken("lab", "1234");
     CertificateOptions options;
     options.Token = "gone";
-    Open(options);
+    // Each module alone: one that cannot be loaded holds back none of the others' tokens.
+    Open(options, {"/nonexistent/libnothing-pkcs11.so", token.Module()});
     QComboBox* store = Combo("cbKeyStore");
+    // Listed off the window's thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog_->FindingTokens(), 10000);
     QStringList items;
     for (int i = 0; i < store->count(); ++i) {
         items << store->itemText(i);
@@ -410,10 +418,17 @@ void CertificateOptionsDialogTest::keysOfTheAuthoritiesOnAToken() {
                                  "On the token 'rootca'"}));
     QCOMPARE(store->currentText(), QStringLiteral("On the token 'gone'"));
     QCOMPARE(dialog_->Options().Token, std::string("gone"));
+    QVERIFY(dialog_->Options().Pkcs11Module.empty());
+    // Chosen from the list with no module typed, a token names the module that holds it.
+    store->setCurrentText(QStringLiteral("On the token 'lab'"));
+    QCOMPARE(dialog_->Options().Token, std::string("lab"));
+    QCOMPARE(dialog_->Options().Pkcs11Module, token.Module());
 
     store->setCurrentText(QStringLiteral("On the token 'rootca'"));
     Child<QLineEdit>(*dialog_, "eModule")->setText(QString::fromStdString(token.Module()));
     QTest::keyClick(Child<QPushButton>(*dialog_, "bFindTokens"), Qt::Key_Space);
+    QVERIFY(dialog_->FindingTokens());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog_->FindingTokens(), 10000);
     QCOMPARE(store->count(), 3);
     QCOMPARE(store->currentText(), QStringLiteral("On the token 'rootca'"));
     QTest::keyClick(Child<QPushButton>(*dialog_, "bOK"), Qt::Key_Space);

@@ -676,3 +676,103 @@ TEST(Runner, TokenCancelledBeforehandStartsNothing) {
 
 } // namespace
 } // namespace sealbright
+
+// --- Deadline ---------------------------------------------------------------------------------
+
+namespace sealbright {
+namespace {
+
+// The child's start takes milliseconds; the limit leaves it ample time to say who it is first.
+constexpr auto kDeadline = 1500ms;
+
+class DeadlineTest : public ::testing::TestWithParam<CancelCase> {};
+
+// The runner keeps the deadline itself: the child that never ends is ended with its process
+// group, whatever it does to stay, and the result says the time limit ended it.
+TEST_P(DeadlineTest, EndsTheChildAndAllItStarted) {
+    NotifyPipe notify;
+    RunOptions options;
+    options.deadline = DeadlineIn(kDeadline);
+    std::vector<std::string> arguments = {"hang", notify.Path()};
+    arguments.insert(arguments.end(), GetParam().flags.begin(), GetParam().flags.end());
+    auto call =
+        std::async(std::launch::async, [&] { return RunAndCapture(Child(arguments), options); });
+    const std::vector<pid_t> pids = notify.ReadPids();
+    const RunResult result = Await(call, pids.empty() ? 0 : pids[0]);
+    EXPECT_EQ(result.ending, RunEnding::TimedOut);
+    EXPECT_EQ(DescribeEnding(result), "no end within its time limit");
+    EXPECT_FALSE(result.Succeeded());
+    ASSERT_FALSE(pids.empty());
+    for (std::size_t i = 1; i < pids.size(); ++i) {
+        ExpectKilled(pids[i]);
+    }
+    ExpectGroupGone(pids[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, DeadlineTest,
+                         ::testing::Values(CancelCase{"NeverEnds", {}},
+                                           CancelCase{"IgnoresSigterm", {"ignore-term"}},
+                                           CancelCase{"GrandchildNeverEnds", {"grandchild"}},
+                                           CancelCase{"ClosedItsOutputAndIgnoresSigterm",
+                                                      {"close-output", "ignore-term"}}),
+                         CaseName());
+
+struct EndingBeforeDeadlineCase {
+    std::string name;
+    std::vector<std::string> arguments; // of the child
+    std::optional<std::string> input;
+    RunEnding ending;
+    int status;
+    std::string output;
+};
+
+class EndingBeforeDeadlineTest : public ::testing::TestWithParam<EndingBeforeDeadlineCase> {};
+
+// A child that ends in time is reported as it ended, its output and input whole, however it ends.
+TEST_P(EndingBeforeDeadlineTest, IsReportedAsItEnded) {
+    const EndingBeforeDeadlineCase& c = GetParam();
+    RunOptions options;
+    options.deadline = DeadlineIn(kBound);
+    const RunResult result = RunAndCapture(Child(c.arguments, c.input), options);
+    EXPECT_EQ(result.ending, c.ending) << DescribeEnding(result);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, EndingBeforeDeadlineTest,
+    ::testing::Values(
+        EndingBeforeDeadlineCase{"ExitStatus", {"exit", "3"}, {}, RunEnding::Exited, 3, ""},
+        EndingBeforeDeadlineCase{"Signal", {"signal", "9"}, {}, RunEnding::Signalled, 9, ""},
+        EndingBeforeDeadlineCase{"Input", {"cat"}, "line\n", RunEnding::Exited, 0, "line\n"}),
+    CaseName());
+
+TEST(Runner, DeadlinePassedBeforehandStartsNothing) {
+    const ScopedWorkingFolder folder;
+    RunOptions options;
+    options.deadline = DeadlineIn(-1ms);
+    const RunResult result = RunAndCapture(Child({"touch", "started"}), options);
+    EXPECT_EQ(result.ending, RunEnding::TimedOut);
+    EXPECT_FALSE(std::filesystem::exists("started"));
+}
+
+// A cancel before the deadline is a cancel: the caller learns which of the two ended the child.
+TEST(Runner, CancelBeforeTheDeadlineIsACancel) {
+    NotifyPipe notify;
+    CancelToken token;
+    RunOptions options;
+    options.cancel = &token;
+    options.deadline = DeadlineIn(kBound);
+    auto call = std::async(std::launch::async, [&] {
+        return RunAndCapture(Child({"hang", notify.Path()}), options);
+    });
+    const std::vector<pid_t> pids = notify.ReadPids();
+    token.Cancel();
+    const RunResult result = Await(call, pids.empty() ? 0 : pids[0]);
+    EXPECT_EQ(result.ending, RunEnding::Cancelled);
+    ASSERT_FALSE(pids.empty());
+    ExpectGroupGone(pids[0]);
+}
+
+} // namespace
+} // namespace sealbright

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace sealbright::test {
 namespace {
 
@@ -131,12 +133,23 @@ TEST(TokenToolTest, ThePinIsNeverAnArgument) {
     const std::string pin = "pin-4711";
     const TokenKey key{"rootca", "CA", "0a", "/usr/lib/softhsm/libsofthsm2.so"};
     for (const Command& command : {LoginCommand("rootca", key.module, pin),
-                                   FindKeyCommand(key, pin), ExportPublicKeyCommand(key, pin)}) {
+                                   ExportPublicKeyCommand(key, pin, "public.pem")}) {
         EXPECT_EQ(command.standardInput, pin + "\n");
         for (const std::string& argument : command.arguments) {
             EXPECT_EQ(argument.find(pin), std::string::npos) << argument;
         }
+        // Only the module named is loaded, never every module of the machine.
+        ASSERT_GE(command.arguments.size(), 3u);
+        EXPECT_EQ(command.arguments[1], "--provider");
+        EXPECT_EQ(command.arguments[2], key.module);
     }
+    // The public key goes into a file: printed on screen, the tool waits three seconds first.
+    const Command exported = ExportPublicKeyCommand(key, pin, "public.pem");
+    const auto outfile =
+        std::find(exported.arguments.begin(), exported.arguments.end(), "--outfile");
+    ASSERT_NE(outfile, exported.arguments.end());
+    ASSERT_NE(outfile + 1, exported.arguments.end());
+    EXPECT_EQ(*(outfile + 1), "public.pem");
     // The key pair's generation gets the PIN from the operation, on standard input too.
     const Command generate = GenerateTokenKeyCommand(key, KeyType::EcdsaP256, "2048", "out.pub");
     EXPECT_FALSE(generate.standardInput);

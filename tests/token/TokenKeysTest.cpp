@@ -57,6 +57,8 @@ protected:
         parameters.ValidityCA = "397";
         parameters.Options.Key = KeyType::EcdsaP256;
         parameters.Options.Token = "rootca";
+        // Named, so that no module of the machine's is loaded.
+        parameters.Options.Pkcs11Module = SoftToken::Module();
         parameters.TokenPin = kPin;
         return parameters;
     }

@@ -55,6 +55,8 @@ CertParameters OnToken(std::string pin = kPin) {
     parameters.ValidityCA = "397";
     parameters.Options.Key = KeyType::EcdsaP256;
     parameters.Options.Token = "rootca";
+    // Named, so that no module of the machine's is loaded.
+    parameters.Options.Pkcs11Module = SoftToken::Module();
     parameters.TokenPin = std::move(pin);
     return parameters;
 }

@@ -49,7 +49,8 @@ private:
     void EditInDialog(const std::function<void(CertificateOptionsDialog&)>& fill, bool ok);
     void Make() {
         window_ = std::make_unique<MainWindow>(&test::English);
-        control_ = new CertificateOptionsControl(*window_);
+        // No module of the machine's is listed.
+        control_ = new CertificateOptionsControl(*window_, {});
     }
     QString Summary() const { return Child<ElidedLabel>(*window_, "optionsSummary")->FullText(); }
     QAction* Action(const char* name) {

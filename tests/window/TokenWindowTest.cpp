@@ -62,6 +62,8 @@ void TokenWindowTest::init() {
     CertificateOptions options = form_->Options();
     options.Key = KeyType::EcdsaP256;
     options.Token = "rootca";
+    // Named, so that no module of the machine's is loaded.
+    options.Pkcs11Module = test::SoftToken::Module();
     form_->SetCertificateOptions(options);
 }
 

@@ -326,7 +326,8 @@ private slots:
 
         Child<QComboBox>(dialog, QStringLiteral("trustCertificate"))
             ->setCurrentText(QStringLiteral("Lab"));
-        QCOMPARE(setup.nssGate->cancelled.load(), 1); // the check of CA is given up
+        // The check of CA is given up, the window not waiting for it.
+        QTRY_COMPARE_WITH_TIMEOUT(setup.nssGate->cancelled.load(), 1, kTimeout);
         QCOMPARE(State(dialog, "nss"), QStringLiteral("checking..."));
         QTRY_VERIFY_WITH_TIMEOUT(setup.nssGate->arrived == 2, kTimeout);
         setup.nssGate->open = true;

@@ -8,6 +8,7 @@
 #include "plan/PlanExecution.h"
 #include "record/AuthorityRecord.h"
 #include "token/KeyPlace.h"
+#include "token/TokenChecks.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
@@ -98,7 +99,7 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
     }
     // An authority's key may live on a token, checked there once the PIN is known.
     try {
-        old.token = ReadKeyPlace(choice.name);
+        old.token = WithModule(ReadKeyPlace(choice.name));
     } catch (const ReadError& error) {
         dialogs.ShowMessage(error.what());
         return {};

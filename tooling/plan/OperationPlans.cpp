@@ -9,6 +9,7 @@
 #include "plan/AdviceQuestions.h"
 #include "record/RecordSteps.h"
 #include "token/KeyPlace.h"
+#include "token/TokenChecks.h"
 #include "token/TokenSteps.h"
 #include "x509/NameConstraints.h"
 #include "x509/SerialNumber.h"
@@ -30,11 +31,11 @@ void AdviseOnKey(OperationPlan& plan, const CertParameters& parameters) {
     Advise(plan, parameters, KeySizeQuestion(parameters));
 }
 
-// Where the key of the authority `name`, made before, lives; a record of it that cannot be used
-// is refused before anything runs.
+// Where the key of the authority `name`, made before, lives, its module named; a record of it
+// that cannot be used is refused before anything runs.
 std::optional<TokenKey> KeyPlaceOf(std::string_view name) {
     try {
-        return ReadKeyPlace(name);
+        return WithModule(ReadKeyPlace(name));
     } catch (const ReadError& error) {
         throw InputError(error.what());
     }

@@ -8,14 +8,12 @@
 
 namespace sealbright {
 
-TokenAccess::Result TokenAccess::LogIn(const std::string& token, const std::string& module) {
-    if (loggedIn_.contains(module + "\n" + token)) {
-        return {};
-    }
-    if (std::string problem = TokenPresenceProblem(token, module, cancel_); !problem.empty()) {
-        return {false, std::move(problem)};
-    }
+TokenAccess::Result TokenAccess::HavePin(const std::string& token, const std::string& module) {
     if (!pin_) {
+        // The PIN is asked only of a token that is there.
+        if (std::string problem = TokenPresenceProblem(token, module, cancel_); !problem.empty()) {
+            return {false, std::move(problem)};
+        }
         std::optional<std::string> pin = dialogs_.AskPin("PIN of " + TokenShown(token) + ":");
         if (!pin) {
             return {false, {}};
@@ -26,6 +24,22 @@ TokenAccess::Result TokenAccess::LogIn(const std::string& token, const std::stri
     }
     if (pin_->empty()) {
         return {false, "The PIN of " + TokenShown(token) + " is empty"};
+    }
+    return {};
+}
+
+TokenAccess::Result TokenAccess::LogIn(const std::string& token, const std::string& module) {
+    if (loggedIn_.contains(module + "\n" + token)) {
+        return {};
+    }
+    // Asking the PIN checks this first.
+    if (pin_) {
+        if (std::string problem = TokenPresenceProblem(token, module, cancel_); !problem.empty()) {
+            return {false, std::move(problem)};
+        }
+    }
+    if (Result pin = HavePin(token, module); !pin.ok) {
+        return pin;
     }
     if (std::string problem = PinProblem(token, module, *pin_, cancel_); !problem.empty()) {
         return {false, std::move(problem)};
@@ -49,13 +63,15 @@ TokenAccess::Result TokenAccess::IssuerSigns(const Issuer& issuer, CertificateFa
         return {false, Shown(files.certificate) +
                            " is not a certificate authority, so it cannot sign certificates"};
     }
-    if (Result login = LogIn(key.token, key.module); !login.ok) {
-        return login;
+    // Reading the key logs in too: one call of the token's tool when all is well.
+    if (Result pin = HavePin(key.token, key.module); !pin.ok) {
+        return pin;
     }
     const TokenPublicKey found = ReadTokenPublicKey(key, *pin_, cancel_);
     if (!found.refusal.empty()) {
         return {false, found.refusal};
     }
+    loggedIn_.insert(key.module + "\n" + key.token);
     if (found.key != read.key) {
         return {false, "The key '" + key.object + "' on " + TokenShown(key.token) +
                            " does not belong to " + Shown(files.certificate)};

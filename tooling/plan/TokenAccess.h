@@ -40,6 +40,9 @@ public:
     const std::optional<std::string>& Pin() const { return pin_; }
 
 private:
+    // The PIN, asked once (of a token that is there) unless the operation was given it.
+    Result HavePin(const std::string& token, const std::string& module);
+
     std::optional<std::string> pin_;
     UserDialogs& dialogs_;
     const CancelToken* cancel_;

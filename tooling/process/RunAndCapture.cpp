@@ -9,6 +9,7 @@
 #include "process/Pipe.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -49,6 +50,26 @@ bool CancelRequested(const pollfd& entry) {
     return (entry.revents & (POLLIN | POLLERR)) != 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What poll may wait for before the deadline: -1 for none, 0 once it has come. Rounded up, so
+// that a wake-up before the deadline is never taken for it.
+int PollTimeout(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = *deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return 0;
+    }
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return milliseconds > 86'400'000 ? 86'400'000 : static_cast<int>(milliseconds);
+}
+
+bool Passed(const std::optional<Clock::time_point>& deadline) {
+    return deadline && Clock::now() >= *deadline;
+}
+
 } // namespace
 
 std::string DescribeEnding(const RunResult& result) {
@@ -63,8 +84,14 @@ std::string DescribeEnding(const RunResult& result) {
         return result.reason;
     case RunEnding::Cancelled:
         return "cancelled";
+    case RunEnding::TimedOut:
+        return "no end within its time limit";
     }
     return {};
+}
+
+Clock::time_point DeadlineIn(std::chrono::milliseconds limit) {
+    return Clock::now() + limit;
 }
 
 const std::vector<std::string>& ChildEnvironment() {
@@ -82,6 +109,10 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
     const std::string& program = command.arguments.front();
     if (options.cancel != nullptr && options.cancel->IsCancelled()) {
         result.ending = RunEnding::Cancelled;
+        return result;
+    }
+    if (Passed(options.deadline)) {
+        result.ending = RunEnding::TimedOut;
         return result;
     }
 
@@ -132,10 +163,11 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
     // Serve the child until it has closed its output and ended: one that closed its output may
     // still be reading its input. Once the output is closed, its process descriptor shows its end.
     bool cancelled = false;
+    bool timedOut = false;
     int watchError = 0;
     for (;;) {
         const bool reading = output.read.IsOpen();
-        if (!reading && !writer.Open() && options.cancel == nullptr) {
+        if (!reading && !writer.Open() && options.cancel == nullptr && !options.deadline) {
             break; // nothing left to watch but the child's end: Reap() waits for it
         }
         pollfd entries[3];
@@ -149,7 +181,8 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
         if (writer.Open()) {
             entries[count++] = {writer.Descriptor(), POLLOUT, 0};
         }
-        if (::poll(entries, count, -1) < 0) {
+        const int ready = ::poll(entries, count, PollTimeout(options.deadline));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -158,6 +191,10 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
         }
         if (options.cancel != nullptr && CancelRequested(entries[cancelEntry])) {
             cancelled = true;
+            break;
+        }
+        if (ready == 0 && Passed(options.deadline)) {
+            timedOut = true;
             break;
         }
         if (writer.Open() && entries[inputEntry].revents != 0) {
@@ -184,9 +221,9 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
         child.Signal(SIGKILL);
         child.Reap();
         result = Failure(RunEnding::RunnerFailed, "cannot watch " + program, watchError);
-    } else if (cancelled) {
+    } else if (cancelled || timedOut) {
         child.Terminate();
-        result.ending = RunEnding::Cancelled;
+        result.ending = cancelled ? RunEnding::Cancelled : RunEnding::TimedOut;
     } else if (const ChildEnding ending = child.Reap(); ending.kind == ChildEnding::Kind::Exited) {
         result.ending = RunEnding::Exited;
         result.status = ending.code;
@@ -201,9 +238,11 @@ RunResult RunAndCapture(const Command& command, const RunOptions& options) {
     return result;
 }
 
-RunResult RunCancellable(const Command& command, const CancelToken* cancel) {
+RunResult RunCancellable(const Command& command, const CancelToken* cancel,
+                         std::optional<Clock::time_point> deadline) {
     RunOptions options;
     options.cancel = cancel;
+    options.deadline = deadline;
     return RunAndCapture(command, options);
 }
 

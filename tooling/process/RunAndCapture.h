@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ enum class RunEnding {
     Signalled,  // the program was killed; `status` is the signal's number
     NotStarted, // nothing ran; `reason` says why
     Cancelled,  // the caller's CancelToken stopped it
+    TimedOut,   // the options' deadline came before the program ended, and the runner ended it
     // The runner could no longer watch the program, or not learn how it ended, and ended it;
     // `reason` says why, `error` is the errno of what failed.
     RunnerFailed,
@@ -43,7 +45,8 @@ struct RunResult {
 };
 
 // How a command ended, in words: "exit status 1", "killed by signal 9 (Killed)",
-// "cannot start ./openssl: No such file or directory", "cancelled". Safe on any thread.
+// "cannot start ./openssl: No such file or directory", "cancelled", "no end within its time
+// limit". Safe on any thread.
 std::string DescribeEnding(const RunResult& result);
 
 struct RunOptions {
@@ -57,7 +60,15 @@ struct RunOptions {
     // Whether the result keeps the whole output: not for a server that runs for days and prints a
     // little for every request, whose output only onOutput sees (RunResult::output stays empty).
     bool keepOutput = true;
+    // The time by which the command must have ended, on the steady clock; none means no limit.
+    // The runner itself keeps it, with no thread of its own: when the time comes, it ends the
+    // child's process group as a cancel does and returns TimedOut. A time already past starts
+    // nothing. Commands that share one limit (the clients of one handshake) share one time.
+    std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
+
+// The deadline `limit` from now, for RunOptions::deadline.
+std::chrono::steady_clock::time_point DeadlineIn(std::chrono::milliseconds limit);
 
 // The exact environment every child gets; nothing of the caller's own is passed on.
 const std::vector<std::string>& ChildEnvironment();
@@ -79,12 +90,15 @@ const std::vector<std::string>& ChildEnvironment();
 // ended, whatever it left running in its process group is killed. Nor does it outlive the caller:
 // should the caller die, the child gets SIGKILL. Linux sends that signal when the thread that
 // started the child ends, which is the calling thread here: it starts, serves and reaps the child
-// within this call. Should the runner lose its watch over the child (a poll that fails for good)
+// within this call. A cancel and a deadline end it the same way; whichever comes first is the
+// ending reported. Should the runner lose its watch over the child (a poll that fails for good)
 // or the means to learn its end, it ends the child and returns RunnerFailed: it never goes on
 // waiting for a child that nobody reads or cancels, and never calls an unknown end a success.
 RunResult RunAndCapture(const Command& command, const RunOptions& options = {});
 
-// RunAndCapture with nothing but a cancel token (none when null).
-RunResult RunCancellable(const Command& command, const CancelToken* cancel);
+// RunAndCapture with nothing but a cancel token (none when null), and a deadline when given.
+RunResult
+RunCancellable(const Command& command, const CancelToken* cancel,
+               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 } // namespace sealbright

@@ -1,9 +1,15 @@
 #include "token/TokenChecks.h"
 
+#include "base/FileError.h"
 #include "base/ReadError.h"
+#include "base/RegularFile.h"
+#include "base/ScratchFolder.h"
 #include "base/TextLines.h"
+#include "token/ModuleList.h"
 #include "token/TokenTool.h"
 #include "x509/PublicKeyReader.h"
+
+#include <chrono>
 
 namespace sealbright {
 namespace {
@@ -12,24 +18,60 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// How long one module may take to list its tokens: p11tool answers at once, but a module may
+// wait (a card reader waiting for a device), and it must not hold the others or the caller.
+constexpr std::chrono::seconds kListTimeLimit{3};
+
+// The tokens of one module, each with that module as its own.
+std::optional<std::vector<TokenListing>>
+ListTokensOf(const std::string& module, const CancelToken* cancel, std::string& problem) {
+    const RunResult result =
+        RunCancellable(ListTokensCommand(module), cancel, DeadlineIn(kListTimeLimit));
+    if (result.ending == RunEnding::Cancelled) {
+        problem = "Cancelled while looking for the tokens";
+        return std::nullopt;
+    }
+    if (result.ending == RunEnding::TimedOut) {
+        problem = "The module " + module + " gave no answer within " +
+                  std::to_string(kListTimeLimit.count()) + " seconds when asked for its tokens";
+        return std::nullopt;
+    }
+    if (!result.Succeeded()) {
+        problem = "The tokens could not be listed in the module " + module +
+                  ": p11tool ended with " + DescribeEnding(result);
+        return std::nullopt;
+    }
+    std::vector<TokenListing> tokens = ParseTokenListing(result.output);
+    for (TokenListing& token : tokens) {
+        token.module = module;
+    }
+    return tokens;
+}
+
+// The tokens of `module`, or of every module of p11-kit's list when it is empty, each module
+// asked alone. Through the list, a module that cannot list its tokens is passed over: the
+// others' tokens are still there.
 std::optional<std::vector<TokenListing>>
 ListTokens(std::string_view module, const CancelToken* cancel, std::string& problem) {
     if (TokenToolProgram().empty()) {
         problem = MissingTokenToolMessage();
         return std::nullopt;
     }
-    const RunResult result = RunCancellable(ListTokensCommand(module), cancel);
-    if (result.ending == RunEnding::Cancelled) {
-        problem = "Cancelled while looking for the tokens";
-        return std::nullopt;
+    if (!module.empty()) {
+        return ListTokensOf(std::string(module), cancel, problem);
     }
-    if (!result.Succeeded()) {
-        problem = "The tokens could not be listed" +
-                  (module.empty() ? std::string() : " in the module " + std::string(module)) +
-                  ": p11tool ended with " + DescribeEnding(result);
-        return std::nullopt;
+    std::vector<TokenListing> tokens;
+    for (const std::string& registered : RegisteredModules()) {
+        std::string passedOver;
+        if (auto listed = ListTokensOf(registered, cancel, passedOver)) {
+            tokens.insert(tokens.end(), listed->begin(), listed->end());
+        }
+        if (cancel != nullptr && cancel->IsCancelled()) {
+            problem = "Cancelled while looking for the tokens";
+            return std::nullopt;
+        }
     }
-    return ParseTokenListing(result.output);
+    return tokens;
 }
 
 std::string Quoted(const std::vector<std::string>& labels) {
@@ -61,35 +103,45 @@ bool IsKeyToken(const TokenListing& token) {
     return !Contains(token.module, "p11-kit-trust");
 }
 
-// The PEM public key among the tool's output.
-std::string PublicKeyPem(const std::string& output) {
-    static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
-    static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
-    const std::size_t begin = output.find(kBegin);
-    const std::size_t end = output.find(kEnd, begin == std::string::npos ? 0 : begin);
-    if (begin == std::string::npos || end == std::string::npos) {
-        return {};
-    }
-    return output.substr(begin, end + kEnd.size() - begin) + "\n";
-}
-
 } // namespace
 
 std::string TokenShown(std::string_view token) {
     return "the token '" + std::string(token) + "'";
 }
 
-std::vector<std::string> FindTokenLabels(std::string_view module, const CancelToken* cancel) {
-    std::string problem;
-    std::vector<std::string> labels;
-    if (const auto tokens = ListTokens(module, cancel, problem)) {
-        for (const TokenListing& token : *tokens) {
-            if (IsKeyToken(token) && !token.label.empty()) {
-                labels.push_back(token.label);
+std::vector<TokenListing> FindTokens(const std::vector<std::string>& modules,
+                                     const CancelToken* cancel) {
+    std::vector<TokenListing> found;
+    for (const std::string& module : modules) {
+        std::string problem;
+        if (const auto tokens = ListTokens(module, cancel, problem)) {
+            for (const TokenListing& token : *tokens) {
+                if (IsKeyToken(token) && !token.label.empty()) {
+                    found.push_back(token);
+                }
             }
         }
     }
-    return labels;
+    return found;
+}
+
+std::string ModuleOfToken(std::string_view token, const CancelToken* cancel) {
+    std::string problem;
+    if (const auto tokens = ListTokens({}, cancel, problem)) {
+        for (const TokenListing& listed : *tokens) {
+            if (listed.label == token && IsKeyToken(listed)) {
+                return listed.module;
+            }
+        }
+    }
+    return {};
+}
+
+std::optional<TokenKey> WithModule(std::optional<TokenKey> key) {
+    if (key && key->module.empty()) {
+        key->module = ModuleOfToken(key->token, nullptr);
+    }
+    return key;
 }
 
 std::string TokenPresenceProblem(std::string_view token, std::string_view module,
@@ -119,11 +171,10 @@ std::string PresenceProblemIn(std::string_view token, std::string_view module,
             others.push_back(listed.label);
         }
     }
-    return "The token '" + std::string(token) + "' was not found" +
-           (module.empty() ? std::string() : " in the module " + std::string(module)) +
-           ": is it inserted?" +
+    return "The token '" + std::string(token) + "' was not found: is it inserted?" +
            (others.empty() ? std::string(" No token was found")
-                           : " Tokens found: " + Quoted(others));
+                           : " Tokens found: " + Quoted(others)) +
+           (module.empty() ? std::string() : " (in the module " + std::string(module) + ")");
 }
 
 std::string PinProblemIn(std::string_view token, std::string_view output) {
@@ -196,35 +247,42 @@ std::string KeyTypeProblem(std::string_view token, std::string_view module, KeyT
 
 TokenPublicKey ReadTokenPublicKey(const TokenKey& key, std::string_view pin,
                                   const CancelToken* cancel) {
+    // One call of the tool does it all when all is well: it logs in, finds the key and writes
+    // its public half into a file (printed on screen instead, the tool waits three seconds on
+    // purpose). Only when it fails are the token and the tool's words asked why.
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace();
+    } catch (const FileError& failure) {
+        return {"Cannot make a temporary folder for the public key of '" + key.object +
+                    "': " + std::string(failure.what()),
+                {}};
+    }
+    const std::string file = scratch->Path() + "/public.pem";
+    const RunResult result = RunCancellable(ExportPublicKeyCommand(key, pin, file), cancel);
+    if (result.ending == RunEnding::Cancelled) {
+        return {"Cancelled while reading " + TokenShown(key.token), {}};
+    }
+    const std::string shown = "the public key of '" + key.object + "'";
+    if (result.Succeeded()) {
+        try {
+            return {
+                {},
+                ReadPublicKeyText(ReadRegularFile(file, kLargestCertificateFile, shown), shown)};
+        } catch (const ReadError& error) {
+            return {error.what(), {}};
+        }
+    }
     if (std::string problem = TokenPresenceProblem(key.token, key.module, cancel);
         !problem.empty()) {
         return {std::move(problem), {}};
     }
-    const std::string missing = "The token '" + key.token + "' holds no key '" + key.object + "'" +
-                                (key.id.empty() ? std::string() : " with the id " + key.id);
-    const RunResult found = RunCancellable(FindKeyCommand(key, pin), cancel);
-    if (found.ending == RunEnding::Cancelled) {
-        return {"Cancelled while reading " + TokenShown(key.token), {}};
-    }
-    if (std::string problem = PinProblemIn(key.token, found.output); !problem.empty()) {
+    if (std::string problem = PinProblemIn(key.token, result.output); !problem.empty()) {
         return {std::move(problem), {}};
     }
-    if (!found.Succeeded() || !Contains(found.output, "Object 0:")) {
-        return {missing, {}};
-    }
-    const RunResult result = RunCancellable(ExportPublicKeyCommand(key, pin), cancel);
-    if (result.ending == RunEnding::Cancelled) {
-        return {"Cancelled while reading " + TokenShown(key.token), {}};
-    }
-    const std::string pem = PublicKeyPem(result.output);
-    if (!result.Succeeded() || pem.empty()) {
-        return {missing, {}};
-    }
-    try {
-        return {{}, ReadPublicKeyText(pem, "the public key of '" + key.object + "'")};
-    } catch (const ReadError& error) {
-        return {error.what(), {}};
-    }
+    return {"The token '" + key.token + "' holds no key '" + key.object + "'" +
+                (key.id.empty() ? std::string() : " with the id " + key.id),
+            {}};
 }
 
 } // namespace sealbright

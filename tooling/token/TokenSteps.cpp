@@ -25,7 +25,8 @@ std::optional<TokenKey> NewTokenKey(std::string_view name, const CertificateOpti
         id += kDigits[byte >> 4];
         id += kDigits[byte & 0x0f];
     }
-    return TokenKey{options.Token, std::string(name), id, options.Pkcs11Module};
+    // Its module named from the start, and kept with it in Certs/NAME.keyref.
+    return WithModule(TokenKey{options.Token, std::string(name), id, options.Pkcs11Module});
 }
 
 EngineKey EngineKeyOf(const TokenKey& key) {

@@ -14,7 +14,8 @@ namespace sealbright {
 
 // The key of the authority `name` as the options place it: on their token (labelled `name`,
 // with a fresh random id, so that a key made before under the same label stays the old
-// certificate's until the new one is in place), or nothing for a key file. Throws
+// certificate's until the new one is in place), in the options' module or else the one of
+// p11-kit's list that holds the token (WithModule), or nothing for a key file. Throws
 // std::system_error when the random source fails.
 std::optional<TokenKey> NewTokenKey(std::string_view name, const CertificateOptions& options);
 

@@ -60,14 +60,9 @@ Command LoginCommand(std::string_view token, std::string_view module, std::strin
     return command;
 }
 
-Command FindKeyCommand(const TokenKey& key, std::string_view pin) {
-    Command command = Tool(key.module, {"--login", "--list-privkeys", TokenKeyUri(key)});
-    command.standardInput = TokenPinInput(pin);
-    return command;
-}
-
-Command ExportPublicKeyCommand(const TokenKey& key, std::string_view pin) {
-    Command command = Tool(key.module, {"--login", "--export-pubkey", TokenKeyUri(key)});
+Command ExportPublicKeyCommand(const TokenKey& key, std::string_view pin, const std::string& file) {
+    Command command =
+        Tool(key.module, {"--login", "--export-pubkey", TokenKeyUri(key), "--outfile", file});
     command.standardInput = TokenPinInput(pin);
     return command;
 }

@@ -28,20 +28,18 @@ std::vector<std::string> TokenEnvironment(std::string_view module);
 // The PIN as standard input: the PIN and a line feed.
 std::string TokenPinInput(std::string_view pin);
 
-// p11tool [--provider <module>] --list-tokens
+// p11tool [--provider <module>] --list-tokens. Every call names its module when one is known,
+// so that p11-kit loads that module alone.
 Command ListTokensCommand(std::string_view module);
 // p11tool [--provider <module>] --list-mechanisms pkcs11:token=<label>
 Command ListMechanismsCommand(std::string_view token, std::string_view module);
 // p11tool [--provider <module>] --login --list-privkeys pkcs11:token=<label>, the PIN on standard
 // input: whether the token takes the PIN.
 Command LoginCommand(std::string_view token, std::string_view module, std::string_view pin);
-// p11tool [--provider <module>] --login --list-privkeys <key's URI>, the PIN on standard input:
-// whether the token holds the key (the export below waits for a token to be inserted when it
-// finds no such key).
-Command FindKeyCommand(const TokenKey& key, std::string_view pin);
-// p11tool [--provider <module>] --login --export-pubkey <key's URI>, the PIN on standard input:
-// the public key of the key pair, as PEM on standard output.
-Command ExportPublicKeyCommand(const TokenKey& key, std::string_view pin);
+// p11tool [--provider <module>] --login --export-pubkey <key's URI> --outfile <file>, the PIN on
+// standard input: the public key of the key pair, as PEM in `file` (on standard output instead,
+// the tool waits three seconds on purpose).
+Command ExportPublicKeyCommand(const TokenKey& key, std::string_view pin, const std::string& file);
 // p11tool [--provider <module>] --login --generate-privkey ECDSA --curve secp256r1 (secp384r1)
 // or RSA --bits <size> --label <object> --id <id> --outfile <public key> pkcs11:token=<label>:
 // a key pair made inside the token, its private half sensitive and never extractable (the tool's

@@ -25,49 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A cancel token that fires at a deadline, or when the caller's own does.
-class DeadlineToken {
-public:
-    DeadlineToken(const CancelToken* outer, Clock::time_point deadline)
-        : watcher_([this, outer, deadline] {
-              std::unique_lock lock(mutex_);
-              while (!done_) {
-                  if (Clock::now() >= deadline || (outer != nullptr && outer->IsCancelled())) {
-                      token_.Cancel();
-                      return;
-                  }
-                  changed_.wait_for(lock, std::chrono::milliseconds(20));
-              }
-          }) {}
-    ~DeadlineToken() {
-        {
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        watcher_.join();
-    }
-    DeadlineToken(const DeadlineToken&) = delete;
-    DeadlineToken& operator=(const DeadlineToken&) = delete;
-
-    const CancelToken& Token() const { return token_; }
-
-private:
-    CancelToken token_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::thread watcher_;
-};
-
 // "openssl s_server" on a thread of its own: started at construction, stopped (its process
-// group ended by the runner) and waited for at destruction.
+// group ended by the runner) at the deadline or at destruction, and waited for at destruction.
 class TlsServer {
 public:
-    explicit TlsServer(Command command) {
-        thread_ = std::thread([this, command = std::move(command)] {
+    TlsServer(Command command, Clock::time_point deadline) {
+        thread_ = std::thread([this, deadline, command = std::move(command)] {
             RunOptions options;
             options.cancel = &stop_;
+            options.deadline = deadline;
             options.onOutput = [this](std::string_view piece) {
                 const std::lock_guard lock(mutex_);
                 output_.append(piece);
@@ -76,7 +42,8 @@ public:
             const RunResult result = RunAndCapture(command, options);
             const std::lock_guard lock(mutex_);
             ended_ = true;
-            if (!result.Succeeded() && result.ending != RunEnding::Cancelled) {
+            if (!result.Succeeded() && result.ending != RunEnding::Cancelled &&
+                result.ending != RunEnding::TimedOut) {
                 output_ += "\n" + DescribeEnding(result);
             }
             changed_.notify_all();
@@ -118,7 +85,7 @@ private:
 };
 
 std::string FailureText(const RunResult& result, std::vector<std::string_view> markers) {
-    if (result.ending == RunEnding::Cancelled) {
+    if (result.ending == RunEnding::Cancelled || result.ending == RunEnding::TimedOut) {
         return "no answer within the time limit";
     }
     // The markers in the order they are preferred.
@@ -152,9 +119,8 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
                               const HandshakeClients& clients, const CancelToken* cancel,
                               std::chrono::milliseconds limit, const std::string& host) {
     HandshakeResult result;
-    const Clock::time_point deadline = Clock::now() + limit;
-    const DeadlineToken bounded(cancel, deadline);
-    const CancelToken& token = bounded.Token();
+    // One deadline for every command of the handshake, kept by the runner.
+    const Clock::time_point deadline = DeadlineIn(limit);
 
     const std::string certificate = CertificatePath(name);
     const std::string key = KeyPath(name);
@@ -274,7 +240,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
         clientKey = scratch->Path() + "/client.key";
         std::vector<std::string> arguments = {OpenSSLProgram(), "pkey",  "-in",  key,
                                               "-passin",        "stdin", "-out", clientKey};
-        const RunResult opened = RunCancellable({arguments, password}, &token);
+        const RunResult opened = RunCancellable({arguments, password}, cancel, deadline);
         if (!opened.Succeeded()) {
             result.error = "cannot open the key " + std::string(DisplayPath(key)) + " (" +
                            FailureText(opened, {}) + ")";
@@ -294,7 +260,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     if (result.mutual) {
         serve.insert(serve.end(), {"-Verify", "2", "-CAfile", root, "-verify_return_error"});
     }
-    TlsServer server(Command{serve, password});
+    TlsServer server(Command{serve, password}, deadline);
     std::string said;
     const int port = server.Port(deadline, said);
     if (port == 0) {
@@ -341,7 +307,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
             }
         }
         const RunResult run =
-            RunCancellable({arguments, std::string("GET / HTTP/1.0\r\n\r\n")}, &token);
+            RunCancellable({arguments, std::string("GET / HTTP/1.0\r\n\r\n")}, cancel, deadline);
         verdict.accepted = run.Succeeded() &&
                            run.output.find("Verification: OK") != std::string::npos &&
                            run.output.find("HTTP/1.0 200") != std::string::npos;
@@ -365,7 +331,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
                 arguments.insert(arguments.end(),
                                  {"--x509certfile", clientChain, "--x509keyfile", clientKey});
             }
-            const RunResult run = RunCancellable({arguments, std::string()}, &token);
+            const RunResult run = RunCancellable({arguments, std::string()}, cancel, deadline);
             verdict.accepted = run.Succeeded() &&
                                run.output.find("- Handshake was completed") != std::string::npos;
             verdict.verdict =
@@ -392,7 +358,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
                 arguments.insert(arguments.end(), {"--cert", clientChain, "--key", clientKey});
             }
             arguments.push_back(url);
-            const RunResult run = RunCancellable({arguments, std::nullopt}, &token);
+            const RunResult run = RunCancellable({arguments, std::nullopt}, cancel, deadline);
             verdict.accepted = run.Succeeded();
             verdict.verdict = verdict.accepted ? "OK" : FailureText(run, {"curl: ("});
         }
