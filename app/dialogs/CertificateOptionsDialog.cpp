@@ -296,12 +296,8 @@ void CertificateOptionsDialog::UpdateConstraintsNote() {
     bool addressesAlone = false;
     try {
         const std::vector<PermittedSubtree> subtrees = PermittedSubtreesFor(Options());
-        const auto lists = [&](AltNameType type) {
-            return std::any_of(
-                subtrees.begin(), subtrees.end(),
-                [type](const PermittedSubtree& subtree) { return subtree.Type == type; });
-        };
-        addressesAlone = lists(AltNameType::Ip) && !lists(AltNameType::Dns);
+        addressesAlone =
+            ListsKind(subtrees, AltNameType::Ip) && !ListsKind(subtrees, AltNameType::Dns);
     } catch (const InputError&) {
         // Lines still being typed: OK names them.
     }

@@ -146,8 +146,7 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
     if (request.key.type == PublicKeyType::Rsa &&
         (request.key.bits < kMinRsaKeyBits || request.key.bits > kMaxRsaKeyBits)) {
         throw InputError(request.path + " holds an RSA key of " + std::to_string(request.key.bits) +
-                         " bits, which Sealbright does not "
-                         "sign: RSA keys must have " +
+                         " bits, which Sealbright does not sign: RSA keys must have " +
                          std::to_string(kMinRsaKeyBits) + " to " + std::to_string(kMaxRsaKeyBits) +
                          " bits");
     }

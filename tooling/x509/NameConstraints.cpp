@@ -149,11 +149,6 @@ bool CommonNameLooksLikeDns(std::string_view name) {
 // The entry types of OpenSSL's configuration, in the order of AltNameType.
 const char* const kEntryTypes[] = {"DNS", "IP", "email"};
 
-bool Lists(const std::vector<PermittedSubtree>& subtrees, AltNameType type) {
-    return std::any_of(subtrees.begin(), subtrees.end(),
-                       [type](const PermittedSubtree& subtree) { return subtree.Type == type; });
-}
-
 // The first name outside the permitted subtrees of its kind, or inside an excluded one, as
 // OpenSSL's verifier decides it.
 std::optional<std::string> FirstOutside(const NameSubtrees& constraints,
@@ -175,7 +170,7 @@ std::optional<std::string> FirstOutside(const NameSubtrees& constraints,
 std::string KindsListed(const std::vector<PermittedSubtree>& subtrees) {
     std::string kinds;
     for (const AltNameType type : {AltNameType::Dns, AltNameType::Ip, AltNameType::Email}) {
-        if (Lists(subtrees, type)) {
+        if (ListsKind(subtrees, type)) {
             kinds.append(kinds.empty() ? "" : " and ").append(KindOfName(type, true));
         }
     }
@@ -251,8 +246,13 @@ std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees,
     return value;
 }
 
+bool ListsKind(const std::vector<PermittedSubtree>& subtrees, AltNameType type) {
+    return std::any_of(subtrees.begin(), subtrees.end(),
+                       [type](const PermittedSubtree& subtree) { return subtree.Type == type; });
+}
+
 std::vector<PermittedSubtree> ExcludedSubtreesFor(const std::vector<PermittedSubtree>& permitted) {
-    if (Lists(permitted, AltNameType::Dns) && !Lists(permitted, AltNameType::Ip)) {
+    if (ListsKind(permitted, AltNameType::Dns) && !ListsKind(permitted, AltNameType::Ip)) {
         return {{AltNameType::Ip, "0.0.0.0/0.0.0.0"},
                 {AltNameType::Ip, "0:0:0:0:0:0:0:0/0:0:0:0:0:0:0:0"}};
     }
@@ -346,7 +346,7 @@ std::optional<std::string> ConstraintsRefusal(const NameSubtrees& constraints,
     const std::vector<AltName>& held = names.subjectAltNames;
     if (!permitted.empty()) {
         for (const AltName& name : held) {
-            if (name.Type != AltNameType::Email && !Lists(permitted, name.Type)) {
+            if (name.Type != AltNameType::Email && !ListsKind(permitted, name.Type)) {
                 return OutsideConstraintsMessage(name.Value) + ": they permit " +
                        KindsListed(permitted) +
                        " alone, and verifiers let a name of a kind they do not list pass "
@@ -363,7 +363,8 @@ std::optional<std::string> ConstraintsRefusal(const NameSubtrees& constraints,
     const std::optional<AltName> common = ParseAltName(names.commonName);
     const bool hostName = common && common->Type == AltNameType::Dns;
     const std::string shown = "The common name \"" + names.commonName + "\"";
-    if (Lists(permitted, AltNameType::Dns) || Lists(constraints.excluded, AltNameType::Dns)) {
+    if (ListsKind(permitted, AltNameType::Dns) ||
+        ListsKind(constraints.excluded, AltNameType::Dns)) {
         // GnuTLS and NSS hold the common name of a certificate without a DNS name against the
         // DNS subtrees, whatever it looks like.
         if (!hostName) {

@@ -43,6 +43,9 @@ std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees);
 std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees,
                                  const std::vector<PermittedSubtree>& excluded);
 
+// Whether the subtrees hold one of the kind of name.
+bool ListsKind(const std::vector<PermittedSubtree>& subtrees, AltNameType type);
+
 // What a sub CA's name constraints exclude beside the permitted subtrees. RFC 5280 constrains
 // only the kinds of name an extension lists, so a sub CA permitted DNS suffixes alone would
 // certify any address: such constraints exclude every IPv4 and every IPv6 address (both, as the
