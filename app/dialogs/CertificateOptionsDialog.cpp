@@ -136,8 +136,21 @@ void CertificateOptionsDialog::createNameConstraints() {
                                    "example.internal, or an IP range such as 10.0.0.0/8 or "
                                    "fd00::/8."));
     permittedNamesLabel_ = BuddyLabel(tr("Pe&rmitted names"), permittedNames_, "lPermittedNames");
+    // Verifiers hold a sub CA only to the kinds of name its constraints list; an exclusion of
+    // every DNS name would make GnuTLS refuse every leaf with a common name.
+    constraintsNote_ =
+        Named(new QLabel(tr("These constraints permit addresses alone: verifiers let any DNS name "
+                            "pass below the sub CA, so Sealbright refuses DNS names itself. That "
+                            "binds only what this folder issues, not the leaves of a CA server "
+                            "signed here as a sub CA.")),
+              "lConstraintsNote", tr("Note on the name constraints"));
+    constraintsNote_->setWordWrap(true);
     connect(constraints_, &QComboBox::currentIndexChanged, this,
             &CertificateOptionsDialog::UpdatePermittedNames);
+    for (QPlainTextEdit* lines : {permittedNames_, subjectAltNames_}) {
+        connect(lines, &QPlainTextEdit::textChanged, this,
+                &CertificateOptionsDialog::UpdateConstraintsNote);
+    }
 }
 
 void CertificateOptionsDialog::createCrlUrl() {
@@ -233,6 +246,7 @@ void CertificateOptionsDialog::createLayout() {
     form->addRow(purposeLabel_, purpose_);
     form->addRow(constraintsLabel_, constraints_);
     form->addRow(permittedNamesLabel_, permittedNames_);
+    form->addRow(nullptr, constraintsNote_);
     form->addRow(crlUrlLabel_, crlUrl_);
     form->addRow(keyStoreLabel_, keyStore_);
     auto* module = new QHBoxLayout;
@@ -278,6 +292,19 @@ void CertificateOptionsDialog::UpdatePermittedNames() {
     const bool list = constraints_->currentIndex() == static_cast<int>(NameConstraintsChoice::List);
     permittedNamesLabel_->setEnabled(list);
     permittedNames_->setEnabled(list);
+    UpdateConstraintsNote();
+}
+
+void CertificateOptionsDialog::UpdateConstraintsNote() {
+    bool addressesAlone = false;
+    try {
+        const std::vector<PermittedSubtree> subtrees = PermittedSubtreesFor(Options());
+        addressesAlone =
+            ListsKind(subtrees, AltNameType::Ip) && !ListsKind(subtrees, AltNameType::Dns);
+    } catch (const InputError&) {
+        // Lines still being typed: OK names them.
+    }
+    constraintsNote_->setVisible(addressesAlone);
 }
 
 CertificateOptions CertificateOptionsDialog::Options() const {

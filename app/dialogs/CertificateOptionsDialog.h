@@ -65,6 +65,8 @@ private:
     void ShowOptions(const CertificateOptions& options);
     void UpdateKeyTypeNote();
     void UpdatePermittedNames();
+    // Shows the note on constraints that permit addresses and no DNS name.
+    void UpdateConstraintsNote();
 
     QLabel* keyTypeLabel_ = nullptr;
     QComboBox* keyType_ = nullptr;
@@ -77,6 +79,7 @@ private:
     QComboBox* constraints_ = nullptr;
     QLabel* permittedNamesLabel_ = nullptr;
     QPlainTextEdit* permittedNames_ = nullptr;
+    QLabel* constraintsNote_ = nullptr;
     QLabel* crlUrlLabel_ = nullptr;
     QLineEdit* crlUrl_ = nullptr;
     QLabel* keyStoreLabel_ = nullptr;

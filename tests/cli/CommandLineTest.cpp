@@ -447,6 +447,13 @@ void WriteOldRoot() {
     WriteFile("Certs/CA.crt", "old certificate");
 }
 
+// A chain of the real OpenSSL program, made by the program itself.
+void WriteChain() {
+    const ProgramResult made =
+        RunSealbright({"chain", "--common-name", "www.lab.test", "--key-type", "p256", "--yes"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Refusal,
     testing::Values(
@@ -491,6 +498,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"chain", "--common-name", "www.lab.test", "--san", "www.example.org",
                      "--permit", ".test", "--yes"},
                     "www.example.org is outside the sub CA's name constraints.\n",
+                    {}},
+        // An authority's name is not taken by a user certificate or a key.
+        RefusalCase{"UserCertificateOverTheRoot",
+                    WriteChain,
+                    {"user", "--user-name", "CA", "--common-name", "x.lab.test", "--key-type",
+                     "p256", "--yes"},
+                    "CA is the name of a certificate authority of the folder (Certs/CA.index.txt "
+                    "is the record of what it issued), and a user certificate must not take its "
+                    "place: choose another User Cert Name.\n",
+                    {"Certs/CA.crt", "Certs/CA.key"}},
+        RefusalCase{"KeyOverTheSubCA",
+                    WriteChain,
+                    {"key", "--key-name", "sub_CA", "--key-type", "p256", "--yes"},
+                    "sub_CA is the name of a certificate authority of the folder "
+                    "(Certs/sub_CA.index.txt is the record of what it issued), and a key must not "
+                    "take its place: choose another Key Name.\n",
+                    {"Certs/sub_CA.key"}},
+        RefusalCase{"HostNameBelowAddressesAlone",
+                    nullptr,
+                    {"chain", "--common-name", "10.0.0.5", "--san", "www.google.com", "--permit",
+                     "10.0.0.0/8", "--key-type", "p256", "--yes"},
+                    "www.google.com is outside the sub CA's name constraints: they permit IP "
+                    "addresses alone, and verifiers let a name of a kind they do not list pass "
+                    "unchecked.\n",
                     {}},
         RefusalCase{"OptionsFileThatCannotBeRead",
                     [] { WriteFile("sealbright.ini", "[certificate]\nkey-type = dsa\n"); },

@@ -47,6 +47,8 @@ private slots:
     void defaults();
     void ed25519Note();
     void permittedNamesOnlyForTheList();
+    void noteOnAddressesAlone_data();
+    void noteOnAddressesAlone();
     void optionsShownAndGivenBack_data();
     void optionsShownAndGivenBack();
     void permittedNamesDroppedWithoutTheList();
@@ -163,9 +165,9 @@ void CertificateOptionsDialogTest::everyWidgetNamed() {
         ++named;
     }
     // Eight labels, two combo boxes for key and purpose, the constraints' and the keys' combo
-    // boxes, three text fields, the module's field and its button, the note, the button box and
-    // its two buttons.
-    QCOMPARE(named, 21);
+    // boxes, three text fields, the module's field and its button, the two notes, the button box
+    // and its two buttons.
+    QCOMPARE(named, 22);
 }
 
 void CertificateOptionsDialogTest::defaults() {
@@ -215,6 +217,39 @@ void CertificateOptionsDialogTest::permittedNamesOnlyForTheList() {
         QCOMPARE(Edit("mPermittedNames")->isEnabled(), list);
         QCOMPARE(Child<QLabel>(*dialog_, "lPermittedNames")->isEnabled(), list);
     }
+}
+
+void CertificateOptionsDialogTest::noteOnAddressesAlone_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("shown");
+    const int list = static_cast<int>(NameConstraintsChoice::List);
+    const int user = static_cast<int>(NameConstraintsChoice::UserCertificateNames);
+    QTest::newRow("addresses alone") << list << "10.0.0.0/8\nfd00::/8" << true;
+    QTest::newRow("suffixes alone") << list << ".lab.test" << false;
+    QTest::newRow("suffixes and addresses") << list << ".lab.test\n10.0.0.0/8" << false;
+    QTest::newRow("a line being typed") << list << "10.0.0.0/" << false;
+    QTest::newRow("the user certificate's address") << user << "10.0.0.5" << true;
+    QTest::newRow("the user certificate's host") << user << "www.lab.test\n10.0.0.5" << false;
+    QTest::newRow("none") << static_cast<int>(NameConstraintsChoice::None) << "10.0.0.0/8" << false;
+}
+
+// Constraints that permit addresses and no DNS name say that they bind only what the folder
+// issues: verifiers let DNS names pass below them.
+void CertificateOptionsDialogTest::noteOnAddressesAlone() {
+    QFETCH(int, choice);
+    QFETCH(QString, names);
+    QFETCH(bool, shown);
+    Open();
+    Combo("cbNameConstraints")->setCurrentIndex(choice);
+    Edit(choice == static_cast<int>(NameConstraintsChoice::UserCertificateNames)
+             ? "mSubjectAltNames"
+             : "mPermittedNames")
+        ->setPlainText(names);
+    const auto* note = Child<QLabel>(*dialog_, "lConstraintsNote");
+    QCOMPARE(note->isVisible(), shown);
+    QVERIFY(note->text().contains("binds only what this folder issues, not the leaves of a CA "
+                                  "server"));
 }
 
 void CertificateOptionsDialogTest::optionsShownAndGivenBack_data() {

@@ -211,6 +211,117 @@ TEST(RequirePermitted, NamesTheFirstNameOutside) {
     EXPECT_EQ(ErrorOf([] { RequirePermitted(kTyped, {Dns("www.test"), Ip("10.0.0.1")}); }), "");
 }
 
+TEST(NameConstraintsValue, ExcludesEveryAddressBesideDnsSuffixesAlone) {
+    const auto value = [](const std::vector<std::string>& lines) {
+        const NameSubtrees subtrees = SubCASubtrees(ParsePermittedSubtrees(lines));
+        return NameConstraintsValue(subtrees.permitted, subtrees.excluded);
+    };
+    EXPECT_EQ(value({".lab.test", "example.internal"}),
+              "critical, permitted;DNS:.lab.test, permitted;DNS:example.internal, "
+              "excluded;IP:0.0.0.0/0.0.0.0, excluded;IP:0:0:0:0:0:0:0:0/0:0:0:0:0:0:0:0");
+    // Addresses listed, or addresses alone: nothing excluded (an excluded DNS name would make
+    // GnuTLS refuse every certificate with a common name).
+    EXPECT_EQ(value({".lab.test", "10.0.0.0/8"}),
+              "critical, permitted;DNS:.lab.test, permitted;IP:10.0.0.0/255.0.0.0");
+    EXPECT_EQ(value({"10.0.0.0/8"}), "critical, permitted;IP:10.0.0.0/255.0.0.0");
+}
+
+// --- Sealbright's own check before it signs ----------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> permitted; // as typed; the sub CA's extension as Sealbright makes it
+    std::vector<AltName> subjectAltNames;
+    std::string commonName;
+    std::string emailAddress;
+    std::string refusal; // empty: signed
+};
+
+class ConstraintsRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ConstraintsRefusalTest, FollowsTheStrictestVerifier) {
+    const RefusalCase& c = GetParam();
+    const NameSubtrees subtrees = SubCASubtrees(ParsePermittedSubtrees(c.permitted));
+    EXPECT_EQ(ConstraintsRefusal(subtrees, {c.subjectAltNames, c.commonName, c.emailAddress})
+                  .value_or(""),
+              c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConstraintsRefusalTest,
+    ::testing::Values(
+        RefusalCase{"HostInside", {".lab.test"}, {Dns("www.lab.test")}, "www.lab.test", "", ""},
+        RefusalCase{"AddressBesideAHost",
+                    {".lab.test"},
+                    {Dns("www.lab.test"), Ip("8.8.8.8")},
+                    "www.lab.test",
+                    "",
+                    "8.8.8.8 is outside the sub CA's name constraints"},
+        RefusalCase{"IPv6BelowSuffixes",
+                    {".lab.test"},
+                    {Dns("www.lab.test"), Ip("::1")},
+                    "www.lab.test",
+                    "",
+                    "::1 is outside the sub CA's name constraints"},
+        RefusalCase{"HostBelowAddresses",
+                    {"10.0.0.0/8"},
+                    {Dns("www.google.com")},
+                    "www.google.com",
+                    "",
+                    "www.google.com is outside the sub CA's name constraints: they permit IP "
+                    "addresses alone, and verifiers let a name of a kind they do not list pass "
+                    "unchecked"},
+        // No mail client takes a certificate without the emailProtection purpose.
+        RefusalCase{"MailBelowSuffixes",
+                    {".lab.test"},
+                    {Dns("www.lab.test"), Mail("admin@example.org")},
+                    "www.lab.test",
+                    "admin@example.org",
+                    ""},
+        RefusalCase{"AddressInside", {"10.0.0.0/8"}, {Ip("10.0.0.5")}, "10.0.0.5", "", ""},
+        RefusalCase{
+            "AddressWithAPlainCommonName", {"10.0.0.0/8"}, {Ip("10.0.0.5")}, "Lab Printer", "", ""},
+        RefusalCase{"HostCommonNameBelowAddresses",
+                    {"10.0.0.0/8"},
+                    {Ip("10.0.0.5")},
+                    "www.lab.test",
+                    "",
+                    "The common name \"www.lab.test\" is a host name, and the sub CA's name "
+                    "constraints permit IP addresses alone: a client that takes the common name "
+                    "for the host's name would meet no constraint"},
+        RefusalCase{"CommonNameInside", {".lab.test"}, {}, "www.lab.test", "", ""},
+        RefusalCase{"CommonNameOfOneLabel",
+                    {".lab.test"},
+                    {},
+                    "x",
+                    "",
+                    "The common name \"x\" is outside the sub CA's name constraints, and the "
+                    "certificate has no DNS name: GnuTLS and NSS then hold the common name "
+                    "against them and refuse it"},
+        RefusalCase{"CommonNameNoHostName",
+                    {".lab.test"},
+                    {},
+                    "CA:TRUE",
+                    "",
+                    "The common name \"CA:TRUE\" is not a host name, and the certificate has no "
+                    "DNS name: GnuTLS and NSS then hold the common name against the sub CA's "
+                    "name constraints and refuse it"},
+        RefusalCase{"PlainCommonNameBesideAnAddress",
+                    {".lab.test", "10.0.0.0/8"},
+                    {Ip("10.0.0.5")},
+                    "Lab Printer",
+                    "",
+                    "The common name \"Lab Printer\" is not a host name, and the certificate has "
+                    "no DNS name: GnuTLS and NSS then hold the common name against the sub CA's "
+                    "name constraints and refuse it"},
+        RefusalCase{"PlainCommonNameBesideAHost",
+                    {".lab.test"},
+                    {Dns("www.lab.test")},
+                    "Lab Server",
+                    "",
+                    ""}),
+    CaseName());
+
 // --- OpenSSL's verifier on a chain made by hand ------------------------------------------------
 
 // The options of the two sub CAs of the chain: "typed" with a list, "names" with the names of

@@ -48,7 +48,9 @@ void MakeAuthorities(CertParameters parameters) {
 // A P-256 request made as another machine makes it, with OpenSSL's own request command: the
 // subject, and the extensions it asks for ("subjectAltName = DNS:a.test").
 void MakeRequest(const std::string& file, const std::string& commonName,
-                 const std::vector<std::string>& extensions) {
+                 const std::vector<std::string>& extensions,
+                 const std::vector<std::string>& newKey = {"ec", "-pkeyopt",
+                                                           "ec_paramgen_curve:P-256"}) {
     std::string configuration = "[req]\ndistinguished_name = dn\nprompt = no\nreq_extensions = "
                                 "asked\n[dn]\nO = Elsewhere\nCN = " +
                                 commonName + "\n[asked]\n";
@@ -56,9 +58,10 @@ void MakeRequest(const std::string& file, const std::string& commonName,
         configuration += extension + "\n";
     }
     WriteFile("elsewhere.cnf", configuration);
-    RealOpenSSLOutput({"req", "-new", "-config", "elsewhere.cnf", "-newkey", "ec", "-pkeyopt",
-                       "ec_paramgen_curve:P-256", "-nodes", "-keyout", "elsewhere.key", "-out",
-                       file});
+    std::vector<std::string> arguments = {"req", "-new", "-config", "elsewhere.cnf", "-newkey"};
+    arguments.insert(arguments.end(), newKey.begin(), newKey.end());
+    arguments.insert(arguments.end(), {"-nodes", "-keyout", "elsewhere.key", "-out", file});
+    RealOpenSSLOutput(arguments);
 }
 
 struct SignedCase {
@@ -151,6 +154,8 @@ struct RefusedCase {
     std::function<void()> arrange; // makes the request www.csr
     std::string expected;          // in the message, or in the error the operation throws
     std::deque<bool> answers;
+    std::string certificateName{}; // empty: www, after the request
+    bool subCA = false;
 };
 
 class RefusedRequest : public testing::TestWithParam<RefusedCase> {};
@@ -168,6 +173,8 @@ TEST_P(RefusedRequest, ChangesNothing) {
 
     SignRequestChoice choice;
     choice.request = "www.csr";
+    choice.name = c.certificateName;
+    choice.subCA = c.subCA;
     TextLog log;
     ScriptedDialogs dialogs;
     dialogs.answers = c.answers;
@@ -239,12 +246,126 @@ INSTANTIATE_TEST_SUITE_P(
                     "Certs/www.key exists, and the certificate of the request www.csr would not "
                     "belong to that key",
                     {}},
+        // An authority's name: its certificate is not replaced by a leaf, nor by an authority
+        // of another key, whatever shows it is an authority's.
+        RefusedCase{"ALeafOverARootWhoseKeyIsElsewhere",
+                    [] {
+                        MakeRequest("www.csr", "www.lab.test", {});
+                        std::filesystem::remove("Certs/CA.key");
+                    },
+                    "CA is the name of a certificate authority of the folder (Certs/CA.index.txt "
+                    "is the record of what it issued), and the certificate of the request "
+                    "www.csr must not take its place: choose another Certificate Name",
+                    {},
+                    "CA"},
+        RefusedCase{"ALeafOverARootOnAToken",
+                    [] {
+                        MakeRequest("www.csr", "www.lab.test", {});
+                        std::filesystem::rename("Certs/CA.key", "CA.key");
+                        WriteFile("Certs/CA.keyref", "key = file\n");
+                    },
+                    "CA is the name of a certificate authority of the folder (Certs/CA.keyref "
+                    "says where its key lives)",
+                    {},
+                    "CA"},
+        RefusedCase{"ASubCAOfAnotherKey",
+                    [] {
+                        MakeRequest("www.csr", "Other CA", {});
+                        std::filesystem::remove("Certs/sub_CA.key");
+                    },
+                    "sub_CA is the name of a certificate authority of the folder",
+                    {},
+                    "sub_CA",
+                    true},
+        RefusedCase{"ALeafOverACACertificateCopiedIn",
+                    [] {
+                        MakeRequest("www.csr", "www.lab.test", {});
+                        std::filesystem::copy_file("Certs/sub_CA.crt", "Certs/their_CA.crt");
+                    },
+                    "their_CA is the name of a certificate authority of the folder "
+                    "(Certs/their_CA.crt is a CA certificate)",
+                    {},
+                    "their_CA"},
+        // A weak key of the request: the question user --key-size 1024 asks, and a "no".
+        RefusedCase{"AnRsa512SubCA",
+                    [] { MakeRequest("www.csr", "Weak CA", {}, {"rsa:512"}); },
+                    "The request's key is RSA 512: RSA keys below 2048 bits are refused by "
+                    "current TLS clients and libraries. Sign it anyway?",
+                    {true, false},
+                    "weak",
+                    true},
+        RefusedCase{"AnRsa1024Leaf",
+                    [] { MakeRequest("www.csr", "www.lab.test", {}, {"rsa:1024"}); },
+                    "The request's key is RSA 1024: RSA keys below 2048 bits are refused",
+                    {true, false}},
+        RefusedCase{"ADsaKey",
+                    [] {
+                        RealOpenSSLOutput({"genpkey", "-genparam", "-algorithm", "DSA", "-pkeyopt",
+                                           "dsa_paramgen_bits:1024", "-out", "dsa.param"});
+                        MakeRequest("www.csr", "www.lab.test", {}, {"param:dsa.param"});
+                    },
+                    "The request's key is DSA: DSA keys are refused by current TLS clients and "
+                    "libraries. Sign it anyway?",
+                    {true, false}},
+        // Names the constraints leave unchecked: another kind, a common name alone.
+        RefusedCase{"AnAddressBesideAHost",
+                    [] {
+                        MakeRequest("www.csr", "www.lab.test",
+                                    {"subjectAltName = DNS:www.lab.test, IP:8.8.8.8"});
+                    },
+                    "8.8.8.8 is outside the sub CA's name constraints",
+                    {}},
+        RefusedCase{"ACommonNameThatIsNoHostName",
+                    [] { MakeRequest("www.csr", "CA:TRUE", {}); },
+                    "The common name \"CA:TRUE\" is not a host name, and the certificate has no "
+                    "DNS name",
+                    {}},
         RefusedCase{"TheUserSaysNo",
                     [] { MakeRequest("www.csr", "www.lab.test", {}); },
                     "Sign the request www.csr (subject CN=www.lab.test,O=Elsewhere; names "
                     "DNS:www.lab.test; key ECDSA P-256, SHA-256 ",
                     {false}}),
     CaseName());
+
+// A CA server's sub CA is signed again from a request of its own key (the CA server renewing its
+// certificate), and never from a request of another key, which would make another authority of
+// its name.
+TEST(SignedSubCA, IsSignedAgainForItsOwnKeyAlone) {
+    ScopedWorkingFolder folder;
+    MakeAuthorities(P256Parameters());
+    MakeRequest("server.csr", "Lab Server CA", {});
+    SignRequestChoice choice;
+    choice.request = "server.csr";
+    choice.name = "server_CA";
+    choice.subCA = true;
+    std::vector<std::string> serials;
+    for (int time = 0; time < 2; ++time) {
+        TextLog log;
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(SignRequest(P256Parameters(), choice, log, dialogs, nullptr).succeeded)
+            << log.Text();
+        serials.push_back(ReadCertificate("Certs/server_CA.crt").serialHex);
+    }
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_EQ(ReadCertificate("Certs/server_CA.crt").key, ReadRequest("server.csr").key);
+
+    const std::string before = ReadFile("Certs/server_CA.crt");
+    MakeRequest("other.csr", "Lab Server CA", {});
+    choice.request = "other.csr";
+    TextLog log;
+    ScriptedDialogs dialogs;
+    try {
+        SignRequest(P256Parameters(), choice, log, dialogs, nullptr);
+        ADD_FAILURE() << "signed over the sub CA of another key\n" << log.Text();
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(),
+                     "server_CA is the name of a certificate authority of the folder "
+                     "(Certs/server_CA.crt is a CA certificate), and the certificate of the "
+                     "request other.csr must not take its place: choose another Certificate "
+                     "Name");
+    }
+    EXPECT_EQ(ReadFile("Certs/server_CA.crt"), before);
+}
 
 // Runs a program of the system in the working folder with a plain environment; its output.
 RunResult RunTool(std::vector<std::string> arguments) {
@@ -314,6 +435,28 @@ TEST(SignedSubCA, IssuesWithCfsslBelowTheRoot) {
                                                "-untrusted", "Certs/cfssl_CA.crt", "leaf.pem"});
     EXPECT_TRUE(verified.Succeeded()) << verified.output;
     EXPECT_EQ(verified.output, "leaf.pem: OK\n");
+
+    // Permitted DNS suffixes alone exclude every address: the CA server's leaf for 127.0.0.1 (or
+    // ::1) does not verify, although cfssl issues it.
+    EXPECT_EQ(sub.nameConstraints->excluded.ip,
+              (std::vector<std::string>{"0.0.0.0/0.0.0.0", "::/::"}));
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        WriteFile("address.json", std::string(R"({"CN": "svc.lab.test", "hosts": [")") + address +
+                                      R"("], "key": {"algo": "ecdsa", "size": 256}})");
+        const RunResult door =
+            RunTool({"/bin/sh", "-c",
+                     "'" + cfssl +
+                         "' gencert -ca Certs/cfssl_CA.crt -ca-key cfssl-ca-key.pem -config "
+                         "cfssl.json -profile server address.json | '" +
+                         cfssljson + "' -bare address"});
+        ASSERT_TRUE(door.Succeeded()) << door.output;
+        const RunResult refused =
+            RunRealOpenSSL({"verify", "-x509_strict", "-CAfile", "Certs/CA.crt", "-untrusted",
+                            "Certs/cfssl_CA.crt", "address.pem"});
+        EXPECT_FALSE(refused.Succeeded()) << address << "\n" << refused.output;
+        EXPECT_NE(refused.output.find("excluded subtree violation"), std::string::npos)
+            << refused.output;
+    }
 }
 
 } // namespace

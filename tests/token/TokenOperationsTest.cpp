@@ -218,5 +218,47 @@ TEST_F(TokenOperationsTest, RefusesANewKeyForAnAuthorityOnTheToken) {
     EXPECT_EQ(StateOfFolder(), before);
 }
 
+// An authority whose key is on the token keeps its name: a request signed as a leaf or as a sub CA
+// of another key, and a user certificate, are refused under it with every file as it was.
+TEST_F(TokenOperationsTest, AnAuthoritysNameIsNotTaken) {
+    const FolderState before = StateOfFolder();
+    const std::pair<std::string, std::function<void()>> attempts[] = {
+        {"CA is the name of a certificate authority of the folder (Certs/CA.keyref says where its "
+         "key lives), and the certificate of the request www.csr must not take its place",
+         [&] {
+             SignRequestChoice choice = RequestChoice("www.csr", false);
+             choice.name = "CA";
+             SignRequest(OnToken(), choice, log_, dialogs_);
+         }},
+        {"sub_CA is the name of a certificate authority of the folder (Certs/sub_CA.keyref says "
+         "where its key lives), and the certificate of the request casrv.csr must not take its "
+         "place",
+         [&] {
+             SignRequestChoice choice = RequestChoice("casrv.csr", true);
+             choice.name = "sub_CA";
+             SignRequest(OnToken(), choice, log_, dialogs_);
+         }},
+        {"CA is the name of a certificate authority of the folder (Certs/CA.keyref says where its "
+         "key lives), and a user certificate must not take its place",
+         [&] {
+             CertParameters parameters = OnToken();
+             parameters.UserName = "CA";
+             GenerateUserCert(parameters, log_, dialogs_);
+         }}};
+    for (const auto& [refusal, attempt] : attempts) {
+        // Refused as an input is: thrown, or shown by the operation.
+        dialogs_.messages.clear();
+        std::string said;
+        try {
+            attempt();
+            said = dialogs_.messages.empty() ? std::string() : dialogs_.messages.back();
+        } catch (const InputError& error) {
+            said = error.what();
+        }
+        EXPECT_NE(said.find(refusal), std::string::npos) << said << "\n" << log_.Text();
+        EXPECT_EQ(StateOfFolder(), before) << refusal;
+    }
+}
+
 } // namespace
 } // namespace sealbright::test

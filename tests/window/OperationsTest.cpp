@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,6 +44,7 @@ private slots:
     void emptyCommonName_data();
     void emptyCommonName();
     void configurationFileErrorInTheErrorBox();
+    void userCertificateNotOverAnAuthority();
 
 private:
     void Click(const char* button) {
@@ -261,6 +263,32 @@ void OperationsTest::configurationFileErrorInTheErrorBox() {
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
     QVERIFY2(Log().endsWith("\nRoot Certificate generated\n"), qPrintable(Log()));
     QCOMPARE(boxes.Count(), 1);
+}
+
+// "Gen User Cert" under the root's name is refused in the error box, the root left as it was.
+void OperationsTest::userCertificateNotOverAnAuthority() {
+    SetField("eCommonName", "Sealbright Root");
+    Click("GenerateCA");
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
+    QVERIFY2(Log().endsWith("\nRoot Certificate generated\n"), qPrintable(Log()));
+    QFile root("Certs/CA.crt");
+    QVERIFY(root.open(QIODevice::ReadOnly));
+    const QByteArray before = root.readAll();
+    root.close();
+
+    SetField("eCommonName", "www.lab.test");
+    SetField("eUserName", "CA");
+    test::MessageBoxWatcher boxes;
+    Click("Button1");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Count(), 1, kOperationTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(), kOperationTimeout);
+    QCOMPARE(boxes.LastText(),
+             QStringLiteral("CA is the name of a certificate authority of the folder "
+                            "(Certs/CA.crt is a CA certificate), and a user certificate must not "
+                            "take its place: choose another User Cert Name."));
+    QVERIFY(root.open(QIODevice::ReadOnly));
+    QCOMPARE(root.readAll(), before);
+    QCOMPARE(QDir("Certs").entryList({"CA.*"}, QDir::Files), (QStringList{"CA.crt", "CA.key"}));
 }
 
 QTEST_MAIN(OperationsTest)

@@ -39,7 +39,8 @@ void AddSubordinateCAExtensions(std::string& text, const CertificateOptions& opt
     AddLines(text, {"basicConstraints = critical, CA:true, pathlen:0",
                     "keyUsage = critical, keyCertSign, cRLSign, digitalSignature",
                     "subjectKeyIdentifier = hash", "authorityKeyIdentifier = keyid:always"});
-    if (const std::string constraints = NameConstraintsValue(PermittedSubtreesFor(options));
+    const NameSubtrees subtrees = SubCASubtrees(PermittedSubtreesFor(options));
+    if (const std::string constraints = NameConstraintsValue(subtrees.permitted, subtrees.excluded);
         !constraints.empty()) {
         text.append("nameConstraints = ").append(constraints).append("\n");
     }

@@ -17,6 +17,11 @@ std::optional<long long> Number(std::string_view text) {
     return value;
 }
 
+std::string RsaBelowAdvised() {
+    return "RSA keys below " + std::to_string(kAdvisedRsaKeyBits) +
+           " bits are refused by current TLS clients and libraries.";
+}
+
 } // namespace
 
 std::optional<std::string> KeySizeQuestion(const CertParameters& parameters) {
@@ -27,8 +32,20 @@ std::optional<std::string> KeySizeQuestion(const CertParameters& parameters) {
     if (!bits || *bits >= kAdvisedRsaKeyBits) {
         return std::nullopt;
     }
-    return "RSA keys below " + std::to_string(kAdvisedRsaKeyBits) +
-           " bits are refused by current TLS clients and libraries. Generate it anyway?";
+    return RsaBelowAdvised() + " Generate it anyway?";
+}
+
+std::optional<std::string> RequestKeyQuestion(const PublicKeyFacts& key) {
+    if (key.type == PublicKeyType::Rsa && key.bits < kAdvisedRsaKeyBits) {
+        return "The request's key is RSA " + std::to_string(key.bits) + ": " + RsaBelowAdvised() +
+               " Sign it anyway?";
+    }
+    // TLS 1.3 has no DSA signatures, and browsers and current libraries refuse DSA keys.
+    if (key.type == PublicKeyType::Other && key.algorithm == "DSA") {
+        return "The request's key is DSA: DSA keys are refused by current TLS clients and "
+               "libraries. Sign it anyway?";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> ServerValidityQuestion(const CertParameters& parameters) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/CertParameters.h"
+#include "x509/CertificateFacts.h"
 #include "x509/ClientLimits.h"
 
 #include <optional>
@@ -16,6 +17,10 @@ namespace sealbright {
 // The question for the key of the parameters, or none: RSA below kAdvisedRsaKeyBits only.
 // Expects a key size that CheckKeySizeOf accepts.
 std::optional<std::string> KeySizeQuestion(const CertParameters& parameters);
+// The question for the key of a request made elsewhere that is to be signed, or none: as
+// KeySizeQuestion asks it of an RSA key below kAdvisedRsaKeyBits, and for a DSA key. A key size
+// that CheckKeySize refuses is refused for a request too (SignRequestPlan).
+std::optional<std::string> RequestKeyQuestion(const PublicKeyFacts& key);
 // The question for a user certificate valid longer than kAdvisedServerDays whose purpose
 // includes TLS servers, or none. Expects a validity that CheckValidity accepts.
 std::optional<std::string> ServerValidityQuestion(const CertParameters& parameters);

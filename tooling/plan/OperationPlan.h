@@ -4,6 +4,7 @@
 #include "parameters/CertificatePaths.h"
 #include "token/KeyPlace.h"
 #include "x509/CertificateFacts.h"
+#include "x509/NameConstraints.h"
 #include "x509/SubjectAltName.h"
 
 #include <optional>
@@ -54,9 +55,9 @@ struct OperationPlan {
     std::string certificateShown;
     // The subject of the certificate it makes, held against the issuer's own subject.
     std::vector<NameAttribute> subject;
-    // The names the certificate will carry that a verifier holds against its issuer's name
-    // constraints.
-    std::vector<AltName> constrainedNames;
+    // The names of the certificate that are held against its issuer's name constraints
+    // (ConstraintsRefusal); none for an authority.
+    std::optional<ConstrainedNames> constrainedNames;
     // The files the operation replaces, asked about when they exist.
     std::vector<std::string> replaced;
     std::vector<Step> steps;

@@ -7,6 +7,7 @@
 #include "openssl/RequestConfiguration.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
+#include "plan/AuthorityNames.h"
 #include "record/RecordSteps.h"
 #include "token/KeyPlace.h"
 #include "token/TokenChecks.h"
@@ -146,6 +147,7 @@ OperationPlan UserCertPlanSignedBy(const CertParameters& parameters,
         SignedPlan(parameters, "User Cert Name", parameters.UserName, "Sub CA Name",
                    parameters.SubCAName, RequestVariant::UserCertificate,
                    kUserCertificateExtensions, "generate the sub CA first", newIssuer);
+    RequireFreeName({"User Cert Name", parameters.UserName, "a user certificate"});
     plan.heading = "Generate User Certificate ...";
     const CertificateOptions& options = parameters.Options;
     const std::vector<AltName> names = UserCertificateNames(
@@ -153,13 +155,9 @@ OperationPlan UserCertPlanSignedBy(const CertParameters& parameters,
     // Held against the sub CA's name constraints: those its certificate holds, read when the
     // operation starts; or, for a sub CA made with it, those the options give it. A verifier
     // would refuse a certificate with a name outside them, so it is not made.
-    plan.constrainedNames =
-        NamesUnderConstraints(names, parameters.CommonName, parameters.EmailAddress);
+    plan.constrainedNames = ConstrainedNames{names, parameters.CommonName, parameters.EmailAddress};
     if (newIssuer != nullptr) {
-        if (const std::vector<PermittedSubtree> subtrees = PermittedSubtreesFor(options);
-            !subtrees.empty()) {
-            RequirePermitted(subtrees, plan.constrainedNames);
-        }
+        RequireAllowed(SubCASubtrees(PermittedSubtreesFor(options)), *plan.constrainedNames);
     }
     if (names.empty()) {
         Advise(plan, parameters, NoSubjectAltNameQuestion(parameters.UserName + ".crt"));
@@ -207,6 +205,7 @@ std::string SigningPassword(const IssuerFiles& signing, const CertParameters& pa
 
 OperationPlan KeyPlan(const CertParameters& parameters) {
     CheckKeyParameters(parameters);
+    RequireFreeName({"Key Name", parameters.KeyName, "a key"});
     OperationPlan plan;
     plan.files = FilesOf(parameters.KeyName);
     plan.heading = "Generate key ...";

@@ -118,8 +118,8 @@ std::optional<std::vector<std::string>> LevelQuestions(PlannedLevel& level, User
     }
     // The constraints as the issuer's certificate has them: a verifier holds the new
     // certificate's names against exactly these.
-    if (issuer.nameConstraints && !plan.constrainedNames.empty()) {
-        RequirePermitted(*issuer.nameConstraints, plan.constrainedNames);
+    if (issuer.nameConstraints && plan.constrainedNames) {
+        RequireAllowed(SubtreesOf(*issuer.nameConstraints), *plan.constrainedNames);
     }
     if (level.parameters.Advise) {
         const std::string issuerShown(DisplayPath(plan.issuer->files.certificate));

@@ -177,8 +177,8 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
     }
     if (!facts.IsCA()) {
         // Held against the issuer's name constraints as its certificate holds them now.
-        plan.constrainedNames = NamesUnderConstraints(AltNamesOf(facts), facts.subject.CommonName(),
-                                                      facts.subject.Value("emailAddress"));
+        plan.constrainedNames = ConstrainedNames{AltNamesOf(facts), facts.subject.CommonName(),
+                                                 facts.subject.Value("emailAddress")};
     }
 
     const std::string serial = RandomSerialNumber();

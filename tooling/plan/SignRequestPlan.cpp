@@ -6,6 +6,7 @@
 #include "openssl/RequestConfiguration.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
+#include "plan/AuthorityNames.h"
 #include "plan/OperationPlans.h"
 #include "record/RecordSteps.h"
 #include "x509/CertificateReader.h"
@@ -32,18 +33,6 @@ KeyType KeyTypeOf(const PublicKeyFacts& key) {
         break;
     }
     return KeyType::Ed25519;
-}
-
-const char* KindOf(AltNameType type) {
-    switch (type) {
-    case AltNameType::Dns:
-        return "DNS name";
-    case AltNameType::Ip:
-        return "IP address";
-    case AltNameType::Email:
-        break;
-    }
-    return "e-mail address";
 }
 
 // "the request req.csr"
@@ -79,7 +68,8 @@ std::vector<AltName> RequestAltNames(const RequestFacts& request) {
         for (const std::string& value : values) {
             const std::optional<AltName> name = ParseAltName(value);
             if (!name || name->Type != type) {
-                throw InputError(request.path + " asks for \"" + value + "\" as a " + KindOf(type) +
+                throw InputError(request.path + " asks for \"" + value + "\" as a " +
+                                 KindOfName(type) +
                                  ", which it is not: give the certificate's names "
                                  "instead");
             }
@@ -152,14 +142,18 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
     if (request.subject.attributes.empty()) {
         throw InputError(request.path + " has an empty subject, which Sealbright does not sign");
     }
+    // The RSA keys Sealbright would make itself, as for a key of its own (CheckKeySize).
+    if (request.key.type == PublicKeyType::Rsa &&
+        (request.key.bits < kMinRsaKeyBits || request.key.bits > kMaxRsaKeyBits)) {
+        throw InputError(request.path + " holds an RSA key of " + std::to_string(request.key.bits) +
+                         " bits, which Sealbright does not sign: RSA keys must have " +
+                         std::to_string(kMinRsaKeyBits) + " to " + std::to_string(kMaxRsaKeyBits) +
+                         " bits");
+    }
+    RequireFreeName({"Certificate Name", name, "the certificate of " + RequestShown(choice),
+                     &request.key, choice.subCA});
     OperationPlan plan;
     plan.files = FilesOf(name);
-    // The request brings a key of its own: a key of the name would not belong to the certificate.
-    if (Exists(plan.files.key)) {
-        throw InputError(Shown(plan.files.key) + " exists, and the certificate of " +
-                         RequestShown(choice) +
-                         " would not belong to that key: choose another Certificate Name");
-    }
     plan.heading = choice.subCA ? "Sign Request as a Sub CA ..." : "Sign Request ...";
     CertificateOptions options = parameters.Options;
     options.Key = KeyTypeOf(request.key);
@@ -168,8 +162,8 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
         names = SignedNames(request, choice);
         // Held against the sub CA's name constraints as its certificate holds them, as for a
         // user certificate.
-        plan.constrainedNames = NamesUnderConstraints(names, request.subject.CommonName(),
-                                                      request.subject.Value("emailAddress"));
+        plan.constrainedNames = ConstrainedNames{names, request.subject.CommonName(),
+                                                 request.subject.Value("emailAddress")};
     }
     const RequestVariant variant =
         choice.subCA ? RequestVariant::SubordinateCA : RequestVariant::UserCertificate;
@@ -185,6 +179,9 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
         plan.advice.push_back(SignRequestQuestion(request, choice, parameters, names));
     }
     if (parameters.Advise) {
+        if (std::optional<std::string> question = RequestKeyQuestion(request.key)) {
+            plan.advice.push_back(std::move(*question));
+        }
         plan.certificateEnd =
             static_cast<long long>(std::time(nullptr)) + std::stoll(parameters.ValidityCA) * 86400;
         if (!choice.subCA) {

@@ -149,6 +149,34 @@ bool CommonNameLooksLikeDns(std::string_view name) {
 // The entry types of OpenSSL's configuration, in the order of AltNameType.
 const char* const kEntryTypes[] = {"DNS", "IP", "email"};
 
+// The first name outside the permitted subtrees of its kind, or inside an excluded one, as
+// OpenSSL's verifier decides it.
+std::optional<std::string> FirstOutside(const NameSubtrees& constraints,
+                                        const std::vector<AltName>& names) {
+    for (const AltName& name : names) {
+        const bool inExcluded =
+            std::any_of(constraints.excluded.begin(), constraints.excluded.end(),
+                        [&](const PermittedSubtree& subtree) {
+                            return subtree.Type == name.Type && InSubtree(name, subtree);
+                        });
+        if (inExcluded || !IsPermitted(constraints.permitted, name)) {
+            return name.Value;
+        }
+    }
+    return std::nullopt;
+}
+
+// "DNS names and IP addresses": the kinds of name the subtrees list.
+std::string KindsListed(const std::vector<PermittedSubtree>& subtrees) {
+    std::string kinds;
+    for (const AltNameType type : {AltNameType::Dns, AltNameType::Ip, AltNameType::Email}) {
+        if (ListsKind(subtrees, type)) {
+            kinds.append(kinds.empty() ? "" : " and ").append(KindOfName(type, true));
+        }
+    }
+    return kinds;
+}
+
 } // namespace
 
 std::vector<PermittedSubtree> ParsePermittedSubtrees(const std::vector<std::string>& lines) {
@@ -196,18 +224,47 @@ std::vector<PermittedSubtree> SubtreesForNames(const std::vector<AltName>& names
 }
 
 std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees) {
-    if (subtrees.empty()) {
+    return NameConstraintsValue(subtrees, {});
+}
+
+std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees,
+                                 const std::vector<PermittedSubtree>& excluded) {
+    if (subtrees.empty() && excluded.empty()) {
         return {};
     }
     // RFC 5280, section 4.2.1.10: conforming CAs mark this extension critical.
     std::string value = "critical";
-    for (const PermittedSubtree& subtree : subtrees) {
-        value.append(", permitted;")
-            .append(kEntryTypes[static_cast<int>(subtree.Type)])
-            .append(":")
-            .append(subtree.Value);
+    for (const auto& [kind, list] :
+         {std::pair{", permitted;", &subtrees}, std::pair{", excluded;", &excluded}}) {
+        for (const PermittedSubtree& subtree : *list) {
+            value.append(kind)
+                .append(kEntryTypes[static_cast<int>(subtree.Type)])
+                .append(":")
+                .append(subtree.Value);
+        }
     }
     return value;
+}
+
+bool ListsKind(const std::vector<PermittedSubtree>& subtrees, AltNameType type) {
+    return std::any_of(subtrees.begin(), subtrees.end(),
+                       [type](const PermittedSubtree& subtree) { return subtree.Type == type; });
+}
+
+std::vector<PermittedSubtree> ExcludedSubtreesFor(const std::vector<PermittedSubtree>& permitted) {
+    if (ListsKind(permitted, AltNameType::Dns) && !ListsKind(permitted, AltNameType::Ip)) {
+        return {{AltNameType::Ip, "0.0.0.0/0.0.0.0"},
+                {AltNameType::Ip, "0:0:0:0:0:0:0:0/0:0:0:0:0:0:0:0"}};
+    }
+    return {};
+}
+
+NameSubtrees SubtreesOf(const NameConstraintsFacts& constraints) {
+    return {SubtreesOf(constraints.permitted), SubtreesOf(constraints.excluded)};
+}
+
+NameSubtrees SubCASubtrees(const std::vector<PermittedSubtree>& permitted) {
+    return {permitted, ExcludedSubtreesFor(permitted)};
 }
 
 bool IsPermitted(const std::vector<PermittedSubtree>& subtrees, const AltName& name) {
@@ -264,22 +321,75 @@ std::vector<PermittedSubtree> SubtreesOf(const GeneralNames& bases) {
 
 std::optional<std::string> FirstNameOutside(const NameConstraintsFacts& constraints,
                                             const std::vector<AltName>& names) {
-    const std::vector<PermittedSubtree> permitted = SubtreesOf(constraints.permitted);
-    const std::vector<PermittedSubtree> excluded = SubtreesOf(constraints.excluded);
-    for (const AltName& name : names) {
-        const bool inExcluded =
-            std::any_of(excluded.begin(), excluded.end(), [&](const PermittedSubtree& subtree) {
-                return subtree.Type == name.Type && InSubtree(name, subtree);
-            });
-        if (inExcluded || !IsPermitted(permitted, name)) {
-            return name.Value;
-        }
-    }
-    return std::nullopt;
+    return FirstOutside(SubtreesOf(constraints), names);
 }
 
 std::string OutsideConstraintsMessage(std::string_view name) {
     return std::string(name) + " is outside the sub CA's name constraints";
+}
+
+std::optional<std::string> ConstraintsRefusal(const NameSubtrees& constraints,
+                                              const ConstrainedNames& names) {
+    const std::vector<PermittedSubtree>& permitted = constraints.permitted;
+    if (permitted.empty() && constraints.excluded.empty()) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> outside =
+            FirstOutside(constraints, NamesUnderConstraints(names.subjectAltNames, names.commonName,
+                                                            names.emailAddress))) {
+        return OutsideConstraintsMessage(*outside);
+    }
+    // RFC 5280 constrains only the kinds of name the extension lists: a host name or an address
+    // of another kind passes every verifier, so Sealbright does not issue it under constraints
+    // that list others. An e-mail address opens no such door: the certificates carry no
+    // emailProtection purpose, so no mail client takes them.
+    const std::vector<AltName>& held = names.subjectAltNames;
+    if (!permitted.empty()) {
+        for (const AltName& name : held) {
+            if (name.Type != AltNameType::Email && !ListsKind(permitted, name.Type)) {
+                return OutsideConstraintsMessage(name.Value) + ": they permit " +
+                       KindsListed(permitted) +
+                       " alone, and verifiers let a name of a kind they do not list pass "
+                       "unchecked";
+            }
+        }
+    }
+    const bool hasDnsName = std::any_of(held.begin(), held.end(), [](const AltName& name) {
+        return name.Type == AltNameType::Dns;
+    });
+    if (hasDnsName || names.commonName.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<AltName> common = ParseAltName(names.commonName);
+    const bool hostName = common && common->Type == AltNameType::Dns;
+    const std::string shown = "The common name \"" + names.commonName + "\"";
+    if (ListsKind(permitted, AltNameType::Dns) ||
+        ListsKind(constraints.excluded, AltNameType::Dns)) {
+        // GnuTLS and NSS hold the common name of a certificate without a DNS name against the
+        // DNS subtrees, whatever it looks like.
+        if (!hostName) {
+            return shown + " is not a host name, and the certificate has no DNS name: GnuTLS and "
+                           "NSS then hold the common name against the sub CA's name constraints "
+                           "and refuse it";
+        }
+        if (FirstOutside(constraints, {*common})) {
+            return shown + " is outside the sub CA's name constraints, and the certificate has no "
+                           "DNS name: GnuTLS and NSS then hold the common name against them and "
+                           "refuse it";
+        }
+    } else if (hostName && !permitted.empty()) {
+        return shown + " is a host name, and the sub CA's name constraints permit " +
+               KindsListed(permitted) +
+               " alone: a client that takes the common name for the host's name would meet no "
+               "constraint";
+    }
+    return std::nullopt;
+}
+
+void RequireAllowed(const NameSubtrees& constraints, const ConstrainedNames& names) {
+    if (const std::optional<std::string> refusal = ConstraintsRefusal(constraints, names)) {
+        throw InputError(*refusal);
+    }
 }
 
 void RequirePermitted(const std::vector<PermittedSubtree>& subtrees,

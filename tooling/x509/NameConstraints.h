@@ -36,9 +36,41 @@ std::vector<PermittedSubtree> ParsePermittedSubtrees(const std::vector<std::stri
 std::vector<PermittedSubtree> SubtreesForNames(const std::vector<AltName>& names);
 
 // The value of the sub CA's "nameConstraints =" line: "critical, permitted;DNS:.test,
-// permitted;IP:10.0.0.0/255.0.0.0". Critical as RFC 5280 requires of a CA that sets it. Empty
-// for no subtrees, when the line is left out.
+// permitted;IP:10.0.0.0/255.0.0.0", then the excluded subtrees ("excluded;IP:0.0.0.0/0.0.0.0").
+// Critical as RFC 5280 requires of a CA that sets it. Empty for no subtrees, when the line is left
+// out.
 std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees);
+std::string NameConstraintsValue(const std::vector<PermittedSubtree>& subtrees,
+                                 const std::vector<PermittedSubtree>& excluded);
+
+// Whether the subtrees hold one of the kind of name.
+bool ListsKind(const std::vector<PermittedSubtree>& subtrees, AltNameType type);
+
+// What a sub CA's name constraints exclude beside the permitted subtrees. RFC 5280 constrains
+// only the kinds of name an extension lists, so a sub CA permitted DNS suffixes alone would
+// certify any address: such constraints exclude every IPv4 and every IPv6 address (both, as the
+// CA/Browser Forum's technically constrained sub CAs do), which every verifier holds. Permitted
+// addresses get no exclusion of DNS names: an empty excluded dNSName makes GnuTLS refuse every
+// certificate with a common name, so there the names stay Sealbright's own check
+// (ConstraintsRefusal), which binds what this folder issues and not the leaves of a CA server.
+std::vector<PermittedSubtree> ExcludedSubtreesFor(const std::vector<PermittedSubtree>& permitted);
+
+// The subtrees of a name constraints extension, of the kinds Sealbright issues.
+struct NameSubtrees {
+    std::vector<PermittedSubtree> permitted;
+    std::vector<PermittedSubtree> excluded;
+};
+NameSubtrees SubtreesOf(const NameConstraintsFacts& constraints);
+// Those Sealbright gives a sub CA permitted `permitted`: with ExcludedSubtreesFor.
+NameSubtrees SubCASubtrees(const std::vector<PermittedSubtree>& permitted);
+
+// The names of a certificate that Sealbright holds against its issuer's name constraints
+// before it signs.
+struct ConstrainedNames {
+    std::vector<AltName> subjectAltNames;
+    std::string commonName;
+    std::string emailAddress; // of the subject
+};
 
 // Whether a certificate below the constraints may carry the name, as OpenSSL's verifier
 // decides it: a name type without subtrees of its type is not restricted; otherwise the name must
@@ -73,6 +105,20 @@ std::optional<std::string> FirstNameOutside(const NameConstraintsFacts& constrai
 
 // "NAME is outside the sub CA's name constraints"
 std::string OutsideConstraintsMessage(std::string_view name);
+
+// Sealbright's own check of a certificate's names before its issuer signs it, as the strictest
+// of the verifiers (OpenSSL, GnuTLS, NSS) holds them, and stricter where all three leave a door
+// open; empty when the names pass. Refused are: a name outside the subtrees as OpenSSL's
+// verifier decides it (FirstNameOutside of NamesUnderConstraints); a DNS name or an address of
+// a kind the permitted subtrees do not list while they list another (verifiers would let it pass
+// unchecked); and, for a certificate without a DNS name, a common
+// name that is not a host name inside the DNS subtrees when the constraints hold DNS names
+// (GnuTLS and NSS hold the common name against them then), or that is a host name when they
+// permit other kinds alone.
+std::optional<std::string> ConstraintsRefusal(const NameSubtrees& constraints,
+                                              const ConstrainedNames& names);
+// Throws InputError with ConstraintsRefusal's message.
+void RequireAllowed(const NameSubtrees& constraints, const ConstrainedNames& names);
 
 // Throws InputError with OutsideConstraintsMessage for the first name outside the subtrees.
 void RequirePermitted(const std::vector<PermittedSubtree>& subtrees,

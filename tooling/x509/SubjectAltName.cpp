@@ -129,6 +129,18 @@ std::string AltNameEntry(const AltName& name) {
     return {};
 }
 
+std::string KindOfName(AltNameType type, bool plural) {
+    switch (type) {
+    case AltNameType::Dns:
+        return plural ? "DNS names" : "DNS name";
+    case AltNameType::Ip:
+        return plural ? "IP addresses" : "IP address";
+    case AltNameType::Email:
+        break;
+    }
+    return plural ? "e-mail addresses" : "e-mail address";
+}
+
 std::string SubjectAltNameValue(const std::vector<AltName>& names) {
     std::string value;
     for (const AltName& name : names) {

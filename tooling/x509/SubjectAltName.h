@@ -36,6 +36,9 @@ struct AltName {
 // The name as a subjectAltName entry of OpenSSL's configuration: "DNS:localhost",
 // "IP:127.0.0.1", "email:a@b.test".
 std::string AltNameEntry(const AltName& name);
+// The kind of name in words: "DNS name", "IP address", "e-mail address"; with `plural`,
+// "DNS names", "IP addresses", "e-mail addresses".
+std::string KindOfName(AltNameType type, bool plural = false);
 // The entries joined by ", ": the value of a "subjectAltName =" line.
 std::string SubjectAltNameValue(const std::vector<AltName>& names);
 // Whether two names are the same name: host names and mail domains compared without regard to
