@@ -194,18 +194,23 @@ bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs)
     return dialogs.Confirm(question);
 }
 
-OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& parameters,
-                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
-    return ExecutePlans({PlannedLevel{plan, parameters}}, log, dialogs, cancel);
+OperationOutcome ExecutePlan(const std::function<OperationPlan()>& plan,
+                             const CertParameters& parameters, OperationLog& log,
+                             UserDialogs& dialogs, const CancelToken* cancel) {
+    return ExecutePlans(
+        [&] {
+            return std::vector<PlannedLevel>{PlannedLevel{plan(), parameters}};
+        },
+        log, dialogs, cancel);
 }
 
-OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, OperationLog& log,
-                              UserDialogs& dialogs, const CancelToken* cancel) {
+OperationOutcome ExecutePlans(const PlanOfLevels& plan, OperationLog& log, UserDialogs& dialogs,
+                              const CancelToken* cancel) {
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
     }
-    return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
+    return ExecuteLockedPlans(*lock, plan(), log, dialogs, cancel);
 }
 
 OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
