@@ -33,10 +33,9 @@ bool RunSign(const Invocation& invocation, OperationLog& log, UserDialogs& dialo
     return SignRequest(invocation.parameters, choice, log, dialogs, &cancel).succeeded;
 }
 
-} // namespace
-
-bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
-                const CancelToken& cancel) {
+// Every command but list, which has an end of its own.
+bool RunOperation(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+                  const CancelToken& cancel) {
     const CertParameters& parameters = invocation.parameters;
     switch (invocation.command) {
     case CommandName::Key:
@@ -69,7 +68,7 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
     case CommandName::Sign:
         return RunSign(invocation, log, dialogs, cancel);
     case CommandName::List:
-        return RunList(invocation, log, dialogs, std::time(nullptr));
+        break;
     case CommandName::Renew:
         return RenewCertificate(
                    parameters,
@@ -90,6 +89,25 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
             .succeeded;
     }
     return false;
+}
+
+} // namespace
+
+CommandEnd RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+                      const CancelToken& cancel) {
+    if (invocation.command == CommandName::List) {
+        switch (RunList(invocation, log, dialogs, std::time(nullptr))) {
+        case ListEnd::Listed:
+            return CommandEnd::Succeeded;
+        case ListEnd::Expiring:
+            return CommandEnd::Found;
+        case ListEnd::Failed:
+            break;
+        }
+        return CommandEnd::Failed;
+    }
+    return RunOperation(invocation, log, dialogs, cancel) ? CommandEnd::Succeeded
+                                                          : CommandEnd::Failed;
 }
 
 } // namespace sealbright::cli

@@ -29,7 +29,8 @@ struct RecordEntry {
 };
 
 // The entries of the record at `path`; none when there is no such file. Throws ReadError when it is
-// no regular file or cannot be read, and when a line is not one of OpenSSL's.
+// no regular file or cannot be read, and when a line is not one of OpenSSL's (naming the file and
+// the line's number). Serials are read in upper case, however the line writes them.
 std::vector<RecordEntry> ReadRecord(const std::string& path);
 
 // The entry of a serial number (upper-case hexadecimal digits, leading zeros or not), or none.

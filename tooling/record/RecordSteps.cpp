@@ -1,5 +1,6 @@
 #include "record/RecordSteps.h"
 
+#include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/TemporaryNames.h"
@@ -134,6 +135,13 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     OpenedRecord record;
     const std::string path = RecordPath(authority.name);
     const bool recordExists = Exists(path);
+    // Read before anything runs: a damaged line is refused here, naming the record, and not by
+    // the OpenSSL program, which would name the copy.
+    try {
+        ReadRecord(path);
+    } catch (const ReadError& error) {
+        throw InputError(std::string(error.what()));
+    }
     record.shownRecord = Shown(path);
     // Names of their own beside the record, without the authority's name: the configuration
     // names the copy, and OpenSSL's configuration syntax would read a "$" of a name as a variable.
