@@ -152,9 +152,11 @@ void BM_CommandLineChain(benchmark::State& state) {
     // The command line's chain: the user certificate for 397 days unless --days says otherwise.
     CertParameters parameters = ChainParameters();
     parameters.ValidityCA = "397";
-    { std::ofstream("chain.sh") << ChainScript(parameters); }
     const std::vector<std::string> script = {"/bin/sh", "./chain.sh"};
     for (auto _ : state) {
+        // Written anew for each chain, outside the measurement: its serials are new ones, as
+        // the operation's are, and the record takes each once.
+        { std::ofstream("chain.sh") << ChainScript(parameters); }
         try {
             RunQuietly(ChainCommandLine(), commandLineChains);
             RunQuietly(script, scriptChains);
@@ -239,11 +241,14 @@ void WriteRawAuthority() {
     std::filesystem::copy_file("Certs/sub_CA.index.txt", "raw/index.txt");
     { std::ofstream("raw/index.txt.attr") << "unique_subject = no\n"; }
     { std::ofstream("raw/crlnumber") << "01\n"; }
-    std::ofstream("raw/ca.cnf") << "[ca]\ndefault_ca = raw\n[raw]\n"
-                                   "database = raw/index.txt\nnew_certs_dir = raw/new\n"
-                                   "crlnumber = raw/crlnumber\ndefault_md = sha256\n"
-                                   "default_crl_days = 30\npolicy = any\nunique_subject = no\n"
-                                   "copy_extensions = copy\n[any]\ncommonName = supplied\n";
+    // Read though -rand_serial gives the serials.
+    { std::ofstream("raw/serial") << "01\n"; }
+    std::ofstream("raw/ca.cnf")
+        << "[ca]\ndefault_ca = raw\n[raw]\n"
+           "database = raw/index.txt\nnew_certs_dir = raw/new\nserial = raw/serial\n"
+           "crlnumber = raw/crlnumber\ndefault_md = sha256\n"
+           "default_crl_days = 30\npolicy = any\nunique_subject = no\n"
+           "copy_extensions = copy\n[any]\ncommonName = supplied\n";
 }
 
 struct LeafTimes {
