@@ -140,7 +140,10 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     try {
         ReadRecord(path);
     } catch (const ReadError& error) {
-        throw InputError(std::string(error.what()));
+        // One that is no regular file or cannot be read is named by the step that copies it.
+        if (error.Problem() == ReadProblem::Malformed) {
+            throw InputError(std::string(error.what()));
+        }
     }
     record.shownRecord = Shown(path);
     // Names of their own beside the record, without the authority's name: the configuration
