@@ -4,14 +4,42 @@
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
 
+#include <utility>
+#include <vector>
+
 namespace sealbright::bench {
 namespace {
 
-// The chain's making commands as the shell runs them: each level's configuration and commands,
-// then every file moved into place, as the one operation does. The read-backs and checks are
-// Sealbright's own and not in the script.
+// The chain's whole work as the shell does it: every file the operation stages made empty first,
+// each level's configuration, its commands, the texts it writes and the files it copies (the
+// record's configuration and copy), then every file flushed to disk and moved into place, and
+// the folders flushed, as the one operation does. The read-backs and checks are Sealbright's own
+// and not in the script.
 std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
     std::string script;
+    std::vector<std::pair<std::string, std::string>> placed; // temporary, target
+    std::vector<std::string> dropped;
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            if (step.madeFile.empty()) {
+                continue;
+            }
+            script += ": > " + ShellQuote(step.madeFile) + "\n";
+            if (step.putInPlace) {
+                placed.emplace_back(step.madeFile, step.target);
+            } else {
+                dropped.push_back(step.madeFile);
+            }
+            for (const StagedFile& file : step.alsoStaged) {
+                script += ": > " + ShellQuote(file.temporary) + "\n";
+                if (file.putInPlace) {
+                    placed.emplace_back(file.temporary, file.target);
+                } else {
+                    dropped.push_back(file.temporary);
+                }
+            }
+        }
+    }
     for (const PlannedLevel& level : levels) {
         const OperationPlan& plan = level.plan;
         if (plan.configuration) {
@@ -19,18 +47,31 @@ std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
                 "cat > openssl.cfg <<'SEALBRIGHT_END'\n" + *plan.configuration + "SEALBRIGHT_END\n";
         }
         for (const Step& step : plan.steps) {
-            script += ShellLine(step.command);
+            if (step.text) {
+                script += "cat > " + ShellQuote(step.madeFile) + " <<'SEALBRIGHT_END'\n" +
+                          *step.text + "SEALBRIGHT_END\n";
+            } else if (!step.copyOf.empty()) {
+                script += "[ ! -e " + ShellQuote(step.copyOf) + " ] || cat " +
+                          ShellQuote(step.copyOf) + " > " + ShellQuote(step.madeFile) + "\n";
+            } else {
+                script += ShellLine(step.command);
+            }
         }
     }
-    for (const PlannedLevel& level : levels) {
-        for (const Step& step : level.plan.steps) {
-            script += (step.putInPlace
-                           ? "mv -f " + ShellQuote(step.madeFile) + " " + ShellQuote(step.target)
-                           : "rm -f " + ShellQuote(step.madeFile)) +
-                      "\n";
-        }
+    std::string files;
+    for (const auto& [temporary, target] : placed) {
+        files += " " + ShellQuote(temporary);
     }
-    return script;
+    if (!files.empty()) {
+        script += "sync --data" + files + "\n";
+    }
+    for (const auto& [temporary, target] : placed) {
+        script += "mv -f " + ShellQuote(temporary) + " " + ShellQuote(target) + "\n";
+    }
+    for (const std::string& temporary : dropped) {
+        script += "rm -f " + ShellQuote(temporary) + "\n";
+    }
+    return script + "sync . Certs\n";
 }
 
 } // namespace

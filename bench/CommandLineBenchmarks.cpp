@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -152,9 +153,11 @@ void BM_CommandLineChain(benchmark::State& state) {
     // The command line's chain: the user certificate for 397 days unless --days says otherwise.
     CertParameters parameters = ChainParameters();
     parameters.ValidityCA = "397";
-    { std::ofstream("chain.sh") << ChainScript(parameters); }
     const std::vector<std::string> script = {"/bin/sh", "./chain.sh"};
     for (auto _ : state) {
+        // Written anew for each chain, outside the measurement: its serials are new ones, as
+        // the operation's are, and the record takes each once.
+        { std::ofstream("chain.sh") << ChainScript(parameters); }
         try {
             RunQuietly(ChainCommandLine(), commandLineChains);
             RunQuietly(script, scriptChains);
@@ -211,6 +214,106 @@ void BM_List(benchmark::State& state) {
         try {
             RunQuietly(list, lists[leaves]);
             RunQuietly(one, singleReads[leaves]);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+}
+
+// ---- user, sign --csr, revoke + crl in a folder of many leaves ------------------------------
+
+// The record of the folder's sub CA holds every leaf, as it does when Sealbright signed them:
+// the bench writes their lines itself, in the record's own format, to save a thousand runs of
+// `openssl ca`.
+void RecordLeaves(long long leaves) {
+    std::ofstream record("Certs/sub_CA.index.txt", std::ios::app);
+    for (long long i = 1; i <= leaves; ++i) {
+        char serial[32];
+        std::snprintf(serial, sizeof serial, "%04llX", 1000 + i);
+        record << "V\t300101000000Z\t\t" << serial << "\tunknown\t/CN=leaf.bench.test\n";
+    }
+}
+
+// The raw commands' own authority: `openssl ca` with a copy of the sub CA's record, as a script
+// of OpenSSL commands alone would keep it.
+void WriteRawAuthority() {
+    std::filesystem::create_directories("raw/new");
+    std::filesystem::copy_file("Certs/sub_CA.index.txt", "raw/index.txt");
+    { std::ofstream("raw/index.txt.attr") << "unique_subject = no\n"; }
+    { std::ofstream("raw/crlnumber") << "01\n"; }
+    // Read though -rand_serial gives the serials.
+    { std::ofstream("raw/serial") << "01\n"; }
+    std::ofstream("raw/ca.cnf")
+        << "[ca]\ndefault_ca = raw\n[raw]\n"
+           "database = raw/index.txt\nnew_certs_dir = raw/new\nserial = raw/serial\n"
+           "crlnumber = raw/crlnumber\ndefault_md = sha256\n"
+           "default_crl_days = 30\npolicy = any\nunique_subject = no\n"
+           "copy_extensions = copy\n[any]\ncommonName = supplied\n";
+}
+
+struct LeafTimes {
+    Times user, rawUser, sign, revokeAndCrl, rawRevokeAndCrl;
+};
+std::map<long long, LeafTimes> leafTimes;
+
+// In a folder of `leaves` leaves, in turns: `sealbright user` and the OpenSSL commands that make
+// a leaf (`genpkey`, `req`, `ca`); `sealbright sign --csr`; `sealbright revoke` then `sealbright
+// crl`, and `ca -revoke` then `ca -gencrl`. Each round makes or revokes certificates of its own.
+void BM_SigningInAFolder(benchmark::State& state) {
+    test::ScopedWorkingFolder folder;
+    const long long leaves = state.range(0);
+    const std::string openssl = VersionCommand().arguments.front();
+    try {
+        MakeFolderOfLeaves(leaves);
+        RecordLeaves(leaves);
+        WriteRawAuthority();
+        Times setup;
+        RunQuietly({openssl, "req", "-new", "-key", "leaf.key", "-subj", "/CN=signed.bench.test",
+                    "-addext", "subjectAltName=DNS:signed.bench.test", "-out", "signed.csr"},
+                   setup);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    LeafTimes& times = leafTimes[leaves];
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const std::string n = std::to_string(round);
+        try {
+            RunQuietly({SEALBRIGHT_PROGRAM, "user", "--user-name", "u" + n, "--common-name",
+                        "u" + n + ".bench.test", "--key-type", "p256", "--yes"},
+                       times.user);
+            Times& raw = times.rawUser;
+            RunQuietly({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt",
+                        "ec_paramgen_curve:P-256", "-out", "raw/u.key"},
+                       raw);
+            RunQuietly({openssl, "req", "-new", "-key", "raw/u.key", "-subj",
+                        "/CN=u" + n + ".bench.test", "-out", "raw/u.csr"},
+                       raw);
+            RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-batch", "-notext", "-rand_serial",
+                        "-days", "397", "-cert", "Certs/sub_CA.crt", "-keyfile", "Certs/sub_CA.key",
+                        "-in", "raw/u.csr", "-out", "raw/u.crt"},
+                       raw);
+            raw.runs -= 2; // one leaf, three commands
+            RunQuietly(
+                {SEALBRIGHT_PROGRAM, "sign", "--csr", "signed.csr", "--name", "s" + n, "--yes"},
+                times.sign);
+            RunQuietly({SEALBRIGHT_PROGRAM, "revoke", "--name", "leaf" + n, "--reason",
+                        "keyCompromise", "--yes"},
+                       times.revokeAndCrl);
+            RunQuietly({SEALBRIGHT_PROGRAM, "crl"}, times.revokeAndCrl);
+            --times.revokeAndCrl.runs;
+            Times& rawRevoke = times.rawRevokeAndCrl;
+            RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt",
+                        "-keyfile", "Certs/sub_CA.key", "-revoke", "Certs/leaf" + n + ".crt",
+                        "-crl_reason", "keyCompromise"},
+                       rawRevoke);
+            RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt",
+                        "-keyfile", "Certs/sub_CA.key", "-gencrl", "-out", "raw/crl.pem"},
+                       rawRevoke);
+            --rawRevoke.runs;
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             return;
@@ -295,6 +398,12 @@ void RegisterCommandLineBenchmarks() {
     BENCHMARK(BM_CommandLineChain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
     BENCHMARK(BM_List)->Arg(100)->Arg(1000)->Unit(kMillisecond)->UseRealTime()->Iterations(10);
     BENCHMARK(BM_TokenUser)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
+    BENCHMARK(BM_SigningInAFolder)
+        ->Arg(10)
+        ->Arg(1000)
+        ->Unit(kMillisecond)
+        ->UseRealTime()
+        ->Iterations(7);
 }
 
 std::vector<Row> CommandLineRows(const RecordingReporter& results) {
@@ -327,6 +436,24 @@ std::vector<Row> CommandLineRows(const RecordingReporter& results) {
     rows.push_back({"user, P-256: sub CA's key on a SoftHSM2 token vs in a file",
                     token ? tokenUsers.MillisecondsPerRun() : std::nan(""),
                     token ? fileUsers.MillisecondsPerRun() : std::nan(""), "ms", 1.5});
+    // What grows with the folder: the same operation at 1000 leaves against 10; and at 1000
+    // leaves against the OpenSSL commands alone.
+    const bool signing =
+        results.Has("BM_SigningInAFolder/10") && results.Has("BM_SigningInAFolder/1000");
+    const auto ms = [&](Times LeafTimes::*times, long long leaves) {
+        return signing ? (leafTimes[leaves].*times).MillisecondsPerRun() : std::nan("");
+    };
+    rows.push_back({"user: 1000 leaves vs 10", ms(&LeafTimes::user, 1000), ms(&LeafTimes::user, 10),
+                    "ms", 1.2});
+    rows.push_back({"sign --csr: 1000 leaves vs 10", ms(&LeafTimes::sign, 1000),
+                    ms(&LeafTimes::sign, 10), "ms", 1.2});
+    rows.push_back({"revoke + crl: 1000 leaves vs 10", ms(&LeafTimes::revokeAndCrl, 1000),
+                    ms(&LeafTimes::revokeAndCrl, 10), "ms", 1.2});
+    rows.push_back({"user, 1000 leaves: sealbright vs genpkey + req + ca",
+                    ms(&LeafTimes::user, 1000), ms(&LeafTimes::rawUser, 1000), "ms", 2.0});
+    rows.push_back({"revoke + crl, 1000 leaves: sealbright vs ca -revoke + ca -gencrl",
+                    ms(&LeafTimes::revokeAndCrl, 1000), ms(&LeafTimes::rawRevokeAndCrl, 1000), "ms",
+                    2.0});
     return rows;
 }
 

@@ -221,9 +221,13 @@ template <typename Run> void Measure(ChainTimes& times, Run run) {
 void RunChains(benchmark::State& state, const CertParameters& parameters, ChainTimes& tooling,
                ChainTimes& script, int& chains) {
     test::ScopedWorkingFolder folder;
-    { std::ofstream("chain.sh") << ChainScript(parameters); }
     YesDialogs dialogs;
     for (auto _ : state) {
+        // Written anew for each chain, outside the measurement: its serials are new ones, as
+        // the operation's are, and the record takes each once.
+        state.PauseTiming();
+        { std::ofstream("chain.sh") << ChainScript(parameters); }
+        state.ResumeTiming();
         Measure(tooling, [&] {
             TextLog log;
             if (!GenerateChain(parameters, ChainChoice{}, log, dialogs).succeeded) {

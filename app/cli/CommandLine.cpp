@@ -10,7 +10,6 @@
 #include "cli/SignalCancel.h"
 #include "cli/UsageText.h"
 #include "cli/WindowLauncher.h"
-#include "parameters/CertificatePaths.h"
 #include "storage/OptionsFile.h"
 
 #include <cerrno>
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -29,20 +27,12 @@ namespace {
 constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+// "list --expiring": certificates end soon; and the check itself failed.
+constexpr int kFound = 1;
+constexpr int kCheckFailed = 3;
 
 void Complain(const std::string& message) {
     WriteAll(STDERR_FILENO, "sealbright: " + message + "\n");
-}
-
-// As the window does at start: made when missing; left alone when it is a folder (or a link to
-// one) or cannot be looked at. A plain file of that name makes mkdir fail, and the OpenSSL
-// program's complaints about the folder then show in the log.
-void MakeCertificateFolder() {
-    struct stat info {};
-    const bool present = ::stat(kCertificateFolder, &info) == 0;
-    if ((present && !S_ISDIR(info.st_mode)) || (!present && errno == ENOENT)) {
-        ::mkdir(kCertificateFolder, 0700);
-    }
 }
 
 // Runs the command, once the key's password and the working folder's options have joined the
@@ -76,7 +66,6 @@ int Run(Invocation invocation) {
                  std::strerror(errno));
         return kFailed;
     }
-    MakeCertificateFolder();
     try {
         // The folder's options, read and never written here; the command line's win.
         parameters.Options = invocation.certificateOptions.Over(ReadOptionsFile("."));
@@ -93,9 +82,15 @@ int Run(Invocation invocation) {
     SignalCancel signals(cancel);
     ConsoleLog log(STDOUT_FILENO);
     ConsoleDialogs dialogs(invocation.yes, cancel);
-    bool succeeded = false;
+    // "list --expiring" tells a failure from certificates that end soon, for a timer or a cron
+    // job: a status of its own.
+    const int failed =
+        invocation.command == CommandName::List && invocation.listRequest.expiringDays
+            ? kCheckFailed
+            : kFailed;
+    CommandEnd end = CommandEnd::Failed;
     try {
-        succeeded = RunCommand(invocation, log, dialogs, cancel);
+        end = RunCommand(invocation, log, dialogs, cancel);
     } catch (const std::exception& error) {
         dialogs.ShowError(error.what());
     } catch (...) {
@@ -103,15 +98,24 @@ int Run(Invocation invocation) {
     }
     // The log's last line ends as a line of a terminal does.
     log.EndLine();
+    if (end == CommandEnd::Succeeded || end == CommandEnd::Found) {
+        // Done, its change in place: a signal that came after the commit, or a log that could
+        // not be written, changes nothing of that, and a script must not do it again.
+        if (log.WriteError() != 0) {
+            Complain(std::string("warning: the operation succeeded, but its log could not be "
+                                 "written to standard output: ") +
+                     std::strerror(log.WriteError()));
+        }
+        return end == CommandEnd::Succeeded ? kSucceeded : kFound;
+    }
     if (signals.Received() != 0) {
         return ExitStatusForSignal(signals.Received());
     }
     if (log.WriteError() != 0) {
         Complain(std::string("cannot write the log to standard output: ") +
                  std::strerror(log.WriteError()));
-        return kFailed;
     }
-    return succeeded ? kSucceeded : kFailed;
+    return failed;
 }
 
 } // namespace

@@ -53,10 +53,9 @@ bool RunOcsp(const Invocation& invocation, OperationLog& log, UserDialogs& dialo
     return ServeOcsp(invocation.parameters, choice, log, dialogs, cancel).succeeded;
 }
 
-} // namespace
-
-bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
-                const CancelToken& cancel) {
+// Every command but list, which has an end of its own.
+bool RunOperation(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+                  const CancelToken& cancel) {
     const CertParameters& parameters = invocation.parameters;
     switch (invocation.command) {
     case CommandName::Key:
@@ -89,7 +88,7 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
     case CommandName::Sign:
         return RunSign(invocation, log, dialogs, cancel);
     case CommandName::List:
-        return RunList(invocation, log, dialogs, std::time(nullptr));
+        break;
     case CommandName::Renew:
         return RenewCertificate(
                    parameters,
@@ -114,6 +113,25 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
         return RunOcsp(invocation, log, dialogs, cancel);
     }
     return false;
+}
+
+} // namespace
+
+CommandEnd RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+                      const CancelToken& cancel) {
+    if (invocation.command == CommandName::List) {
+        switch (RunList(invocation, log, dialogs, std::time(nullptr))) {
+        case ListEnd::Listed:
+            return CommandEnd::Succeeded;
+        case ListEnd::Expiring:
+            return CommandEnd::Found;
+        case ListEnd::Failed:
+            break;
+        }
+        return CommandEnd::Failed;
+    }
+    return RunOperation(invocation, log, dialogs, cancel) ? CommandEnd::Succeeded
+                                                          : CommandEnd::Failed;
 }
 
 } // namespace sealbright::cli

@@ -100,8 +100,8 @@ std::optional<long long> WholeDays(const std::string& text) {
 
 } // namespace
 
-bool RunList(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
-             std::time_t now) {
+ListEnd RunList(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
+                std::time_t now) {
     const ListRequest& request = invocation.listRequest;
     std::optional<long long> within;
     if (request.expiringDays) {
@@ -110,12 +110,12 @@ bool RunList(const Invocation& invocation, OperationLog& log, UserDialogs& dialo
             dialogs.ShowMessage(
                 "The days of --expiring must be a whole number from 0 to 100000: \"" +
                 *request.expiringDays + "\".");
-            return false;
+            return ListEnd::Failed;
         }
     }
     const std::optional<FolderLock> lock = LockFolderToRead(dialogs);
     if (!lock) {
-        return false;
+        return ListEnd::Failed;
     }
     Inventory inventory = ReadInventory(now);
     for (const std::string& problem : inventory.problems) {
@@ -141,7 +141,10 @@ bool RunList(const Invocation& invocation, OperationLog& log, UserDialogs& dialo
     } else if (!within) {
         log.Append("No certificate in Certs");
     }
-    return inventory.problems.empty() && (!within || listed.empty());
+    if (!inventory.problems.empty()) {
+        return ListEnd::Failed;
+    }
+    return within && !listed.empty() ? ListEnd::Expiring : ListEnd::Listed;
 }
 
 } // namespace sealbright::cli

@@ -62,7 +62,7 @@ void OptionOverrides::SetToken(const std::string& label) {
 }
 
 void OptionOverrides::SetModule(const std::string& path) {
-    if (!path.starts_with('/')) {
+    if (!IsModulePath(path)) {
         throw std::invalid_argument("option '--pkcs11-module' takes an absolute path, not '" +
                                     path + "'");
     }

@@ -10,6 +10,7 @@
 #include "operations/ChainOperations.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
+#include "storage/FolderLock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,10 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sealbright::test {
@@ -140,13 +144,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpiringCase{"BothLeavesWithinAYearAndAMonth", "400", 1, {"User", "soon"}}),
     CaseName());
 
+// A timer or a cron job tells a check that failed from certificates that end soon: 1 says that
+// some end within the days, 3 that the check could not be made.
+constexpr int kCheckFailed = 3;
+
 TEST_F(ListCommand, AnExpiringValueThatIsNoNumberIsRefused) {
     const ProgramResult result = RunSealbright({"list", "--expiring", "soon"});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, kCheckFailed);
     EXPECT_NE(result.err.find("The days of --expiring must be a whole number from 0 to 100000: "
                               "\"soon\""),
               std::string::npos)
         << result.err;
+}
+
+TEST_F(ListCommand, AnExpiringCheckThatFailsHasAStatusOfItsOwn) {
+    // Another operation writing in the folder, from another process.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
+        char byte = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    const ProgramResult busy = RunSealbright({"list", "--expiring", "400"});
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    EXPECT_EQ(busy.exitStatus, kCheckFailed);
+    EXPECT_NE(busy.err.find(kFolderBusyMessage), std::string::npos) << busy.err;
+
+    WriteFile("Certs/broken.crt", "not a certificate\n");
+    const ProgramResult unread = RunSealbright({"list", "--expiring", "400"});
+    EXPECT_EQ(unread.exitStatus, kCheckFailed);
+    EXPECT_NE(unread.err.find("Certs/broken.crt"), std::string::npos) << unread.err;
 }
 
 TEST_F(ListCommand, AFileThatIsNoCertificateIsNamedAndTheRestListed) {

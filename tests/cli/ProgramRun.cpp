@@ -92,7 +92,12 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
         ::posix_spawn_file_actions_adddup2(&actions, input.read.Get(), STDIN_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions, errors.write.Get(), STDERR_FILENO);
     }
-    ::posix_spawn_file_actions_adddup2(&actions, output.write.Get(), STDOUT_FILENO);
+    if (settings.standardOutputFile.empty()) {
+        ::posix_spawn_file_actions_adddup2(&actions, output.write.Get(), STDOUT_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                           settings.standardOutputFile.c_str(), O_WRONLY, 0);
+    }
 
     // Signals the test runner blocks or ignores would otherwise reach the program so.
     posix_spawnattr_t attributes;
@@ -136,7 +141,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
         throw std::runtime_error("cannot start " + program.string());
     }
 
-    out_ = std::move(output.read);
+    if (settings.standardOutputFile.empty()) {
+        out_ = std::move(output.read);
+    }
     if (terminal_) {
         err_ = std::move(master);
         WriteAllTo(err_.Get(), settings.standardInput);

@@ -22,6 +22,8 @@ struct ProgramSettings {
     std::string standardInput;
     // Standard input and standard error on a pseudo-terminal of their own.
     bool terminal = false;
+    // Standard output written to this file ("/dev/full") instead of read; `out` stays empty.
+    std::string standardOutputFile{};
 };
 
 // A program started in the working folder with an environment of the tests' own: HOME and

@@ -6,13 +6,21 @@
 #include "RealOpenSSL.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"
+#include "WaitUntil.h"
 #include "operations/ChainOperations.h"
+#include "operations/ExportOperation.h"
 #include "operations/KeyOperations.h"
+#include "operations/RenewOperation.h"
+#include "operations/RevocationOperations.h"
+#include "operations/SignRequestOperation.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sealbright::test {
 namespace {
@@ -175,6 +183,125 @@ TEST_P(EveryFault, LeavesTheFoldersAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, EveryFault, testing::ValuesIn(EveryStepAndFault()));
+
+// The operations on what the folder holds (sign, renew, revoke, crl, export), held to the same:
+// each of the operation's OpenSSL commands in turn fails in each of the five ways, and every file
+// is as it was. Their commands are counted as they run, so a step added later is covered too.
+struct LaterOperationCase {
+    std::string name;
+    std::function<OperationOutcome(OperationLog&, UserDialogs&, const CancelToken*)> run;
+    Fault fault;
+};
+
+void MakeRequest() {
+    RealOpenSSLOutput({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                       "-nodes", "-keyout", "www.key", "-subj", "/CN=www.lab.test", "-addext",
+                       "subjectAltName=DNS:www.lab.test", "-out", "www.csr"});
+}
+
+class EveryFaultOfLaterOperations : public testing::TestWithParam<LaterOperationCase> {};
+
+TEST_P(EveryFaultOfLaterOperations, LeavesTheFoldersAsTheyWere) {
+    const LaterOperationCase& c = GetParam();
+    // Beyond the last command the fault is never met: the operation then succeeds.
+    bool met = true;
+    int call = 1;
+    for (; met && call < 20; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        ScopedWorkingFolder folder;
+        WriteOldHierarchy();
+        MakeRequest();
+        FaultCase fault;
+        fault.call = call;
+        fault.fault = c.fault;
+        FakeOpenSSL fake(AnswersFor(fault));
+        const FolderState before = StateOfFolder();
+        CancelToken token;
+        TextLog log;
+        ScriptedDialogs dialogs;
+        // A command that holds on is cancelled once it runs, as the Cancel button would; quiet
+        // steps show nothing in the log to wait for.
+        std::atomic<bool> done{false};
+        std::thread canceller([&] {
+            if (c.fault == Fault::Cancelled &&
+                WaitUntil([&] { return done.load() || fake.Calls().size() >= std::size_t(call); },
+                          std::chrono::seconds(60))) {
+                token.Cancel();
+            }
+        });
+        const OperationOutcome outcome = c.run(log, dialogs, &token);
+        done.store(true);
+        canceller.join();
+        met = fake.Calls().size() >= std::size_t(call);
+        if (!met) {
+            EXPECT_TRUE(outcome.succeeded) << log.Text();
+            break;
+        }
+        EXPECT_FALSE(outcome.succeeded) << log.Text();
+        EXPECT_TRUE(outcome.writtenFiles.empty());
+        EXPECT_TRUE(log.Text().find("\nFailed to ") != std::string::npos ||
+                    log.Text().find("\nOperation cancelled while trying to ") != std::string::npos)
+            << log.Text();
+        EXPECT_EQ(StateOfFolder(), before);
+    }
+    EXPECT_GT(call, 1);
+}
+
+std::vector<LaterOperationCase> EveryLaterOperationAndFault() {
+    using Run = std::function<OperationOutcome(OperationLog&, UserDialogs&, const CancelToken*)>;
+    const std::pair<const char*, Run> operations[] = {
+        {"Sign",
+         [](OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+             SignRequestChoice choice;
+             choice.request = "www.csr";
+             choice.name = "www";
+             return SignRequest(TestParameters(), choice, log, dialogs, cancel);
+         }},
+        {"Renew",
+         [](OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+             return RenewCertificate(TestParameters(), {"User", "90", false}, log, dialogs, cancel);
+         }},
+        {"RenewWithNewKey",
+         [](OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+             return RenewCertificate(TestParameters(), {"sub_CA", "", true}, log, dialogs, cancel);
+         }},
+        {"Revoke",
+         [](OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+             return RevokeCertificate(TestParameters(), "User", "keyCompromise", log, dialogs,
+                                      cancel);
+         }},
+        {"Crl",
+         [](OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+             return PublishCrl(TestParameters(), "sub_CA", "30", log, dialogs, cancel);
+         }},
+        {"Export",
+         [](OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+             ExportChoice choice;
+             choice.name = "User";
+             choice.folder = "out";
+             choice.fullchain = true;
+             choice.key = true;
+             choice.p12 = true;
+             choice.exportPassword = "export password";
+             return ExportCertificate(choice, log, dialogs, cancel);
+         }},
+    };
+    const std::pair<Fault, const char*> faults[] = {{Fault::ExitStatus, "ExitStatus"},
+                                                    {Fault::Killed, "Killed"},
+                                                    {Fault::Cancelled, "Cancelled"},
+                                                    {Fault::OutputMissing, "OutputMissing"},
+                                                    {Fault::OutputUnreadable, "Unreadable"}};
+    std::vector<LaterOperationCase> cases;
+    for (const auto& [operation, run] : operations) {
+        for (const auto& [fault, faultName] : faults) {
+            cases.push_back({std::string(operation) + faultName, run, fault});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, EveryFaultOfLaterOperations,
+                         testing::ValuesIn(EveryLaterOperationAndFault()), CaseName());
 
 // The issuer checks fail before anything is made: a message, no question, nothing touched, and
 // no OpenSSL command run.

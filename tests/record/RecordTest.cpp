@@ -6,12 +6,18 @@
 #include "RealOpenSSL.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"
+#include "base/InputError.h"
+#include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
+#include "operations/RevocationOperations.h"
 #include "plan/OperationLog.h"
 #include "x509/CertificateReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -154,6 +160,96 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to copy the record Certs/sub_CA.index.txt: Certs/sub_CA.index.txt is "
                     "not a regular file"}),
     CaseName());
+
+// A damaged line of a record is refused before anything runs, naming the record and the line,
+// and not the copy that OpenSSL's commands would have been given.
+struct DamagedLineCase {
+    std::string name;
+    std::string line;
+};
+
+class DamagedRecordLine : public testing::TestWithParam<DamagedLineCase> {};
+
+TEST_P(DamagedRecordLine, IsRefusedBeforeAnythingRuns) {
+    ScopedWorkingFolder folder;
+    MakeHierarchy(P256TestParameters());
+    WriteFile("Certs/sub_CA.index.txt",
+              ReadFile("Certs/sub_CA.index.txt") + GetParam().line + "\n");
+    const std::vector<std::string> entries = CertificateFolderEntries();
+    const std::string record = ReadFile("Certs/sub_CA.index.txt");
+    const std::function<OperationOutcome(OperationLog&, UserDialogs&)> operations[] = {
+        [](OperationLog& log, UserDialogs& dialogs) {
+            CertParameters parameters = P256TestParameters();
+            parameters.UserName = "www2";
+            return GenerateUserCert(parameters, log, dialogs, nullptr);
+        },
+        [](OperationLog& log, UserDialogs& dialogs) {
+            return RevokeCertificate(P256TestParameters(), "User", "keyCompromise", log, dialogs,
+                                     nullptr);
+        },
+        [](OperationLog& log, UserDialogs& dialogs) {
+            return PublishCrl(P256TestParameters(), "sub_CA", "30", log, dialogs, nullptr);
+        },
+    };
+    for (const auto& run : operations) {
+        FakeOpenSSL fake;
+        TextLog log;
+        ScriptedDialogs dialogs;
+        std::string said;
+        try {
+            EXPECT_FALSE(run(log, dialogs).succeeded);
+        } catch (const InputError& error) {
+            said = error.what();
+        }
+        for (const std::string& message : dialogs.messages) {
+            said += message;
+        }
+        EXPECT_NE(said.find("Certs/sub_CA.index.txt, line 2, "), std::string::npos) << said;
+        EXPECT_EQ(said.find(".sealbright-"), std::string::npos) << said;
+        EXPECT_TRUE(fake.Calls().empty());
+        EXPECT_EQ(CertificateFolderEntries(), entries);
+        EXPECT_EQ(ReadFile("Certs/sub_CA.index.txt"), record);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedRecordLine,
+    testing::Values(DamagedLineCase{"UnknownState", "X\t300101000000Z\t\t0B\tunknown\t/CN=x"},
+                    DamagedLineCase{"FieldMissing", "V\t300101000000Z\t0B\tunknown\t/CN=x"},
+                    DamagedLineCase{"SerialNotHex", "V\t300101000000Z\t\t0G\tunknown\t/CN=x"},
+                    DamagedLineCase{"ExpiryNotATime", "V\tsoon\t\t0B\tunknown\t/CN=x"},
+                    DamagedLineCase{"RevokedWithoutTime",
+                                    "R\t300101000000Z\t\t0B\tunknown\t/CN=x"}),
+    CaseName());
+
+// A record edited by hand may write a serial in lower case: it is the same number, and `list`
+// shows the certificate as the record holds it.
+TEST(Record, ReadsASerialInLowerCase) {
+    ScopedWorkingFolder folder;
+    MakeHierarchy(P256TestParameters());
+    TextLog log;
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(
+        RevokeCertificate(P256TestParameters(), "User", "keyCompromise", log, dialogs, nullptr)
+            .succeeded)
+        << log.Text();
+    std::string record = ReadFile("Certs/sub_CA.index.txt");
+    const std::string serial = ReadCertificate("Certs/User.crt").serialHex;
+    const std::size_t at = record.find(serial);
+    ASSERT_NE(at, std::string::npos) << record;
+    for (std::size_t i = at; i < at + serial.size(); ++i) {
+        record[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(record[i])));
+    }
+    WriteFile("Certs/sub_CA.index.txt", record);
+
+    const Inventory inventory = ReadInventory(std::time(nullptr));
+    const auto user =
+        std::find_if(inventory.entries.begin(), inventory.entries.end(),
+                     [](const InventoryEntry& entry) { return entry.name == "User"; });
+    ASSERT_NE(user, inventory.entries.end());
+    EXPECT_EQ(user->status, Status::Revoked);
+    EXPECT_EQ(user->revocationReason, "keyCompromise");
+}
 
 } // namespace
 } // namespace sealbright::test

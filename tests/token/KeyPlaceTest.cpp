@@ -50,7 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                     UnusableCase{"NoToken", "key = token\nobject = CA\n"},
                     UnusableCase{"NoObject", "key = token\ntoken = rootca\n"},
                     UnusableCase{"IdNotHex", "key = token\ntoken = t\nobject = CA\nid = xyz\n"},
-                    UnusableCase{"NoKeyValue", "key = token\ntoken rootca\n"}),
+                    UnusableCase{"NoKeyValue", "key = token\ntoken rootca\n"},
+                    // As --pkcs11-module and the options file: the folder must not decide which
+                    // library is loaded.
+                    UnusableCase{"ModuleNotAbsolute",
+                                 "key = token\ntoken = t\nobject = CA\nmodule = libsofthsm2.so\n"},
+                    UnusableCase{"ModuleInTheFolder",
+                                 "key = token\ntoken = t\nobject = CA\nmodule = ./m.so\n"}),
     CaseName());
 
 TEST(KeyPlaceTest, UriEncodesWhatIsNotUnreserved) {

@@ -13,7 +13,7 @@ OperationOutcome Generate(OperationPlan (*plan)(const CertParameters&),
         dialogs.ShowMessage(emptyCommonNameMessage);
         return {};
     }
-    return ExecutePlan(plan(parameters), parameters, log, dialogs, cancel);
+    return ExecutePlan([&] { return plan(parameters); }, parameters, log, dialogs, cancel);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ OperationOutcome GenerateChain(const CertParameters& parameters, const ChainChoi
         dialogs.ShowMessage("provide at least a CommonName for the CA");
         return {};
     }
-    return ExecutePlans(ChainPlans(parameters, choice), log, dialogs, cancel);
+    return ExecutePlans([&] { return ChainPlans(parameters, choice); }, log, dialogs, cancel);
 }
 
 } // namespace sealbright

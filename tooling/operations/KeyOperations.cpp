@@ -27,7 +27,7 @@ OperationOutcome RunReading(std::string description, Command command, OperationL
 
 OperationOutcome GenerateKey(const CertParameters& parameters, OperationLog& log,
                              UserDialogs& dialogs, const CancelToken* cancel) {
-    return ExecutePlan(KeyPlan(parameters), parameters, log, dialogs, cancel);
+    return ExecutePlan([&] { return KeyPlan(parameters); }, parameters, log, dialogs, cancel);
 }
 
 OperationOutcome GetVersion(const CertParameters&, OperationLog& log, const CancelToken* cancel) {

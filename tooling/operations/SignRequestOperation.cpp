@@ -31,8 +31,8 @@ OperationOutcome SignRequest(const CertParameters& parameters, const SignRequest
                                     "signed. Choose it again.");
         return {};
     }
-    return ExecutePlan(SignRequestPlan(parameters, choice, request), parameters, log, dialogs,
-                       cancel);
+    return ExecutePlan([&] { return SignRequestPlan(parameters, choice, request); }, parameters,
+                       log, dialogs, cancel);
 }
 
 } // namespace sealbright

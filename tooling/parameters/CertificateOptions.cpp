@@ -34,6 +34,10 @@ const char* const kConstraintsKeywords[] = {"none", "user-names", "list"};
 
 } // namespace
 
+bool IsModulePath(std::string_view path) {
+    return path.starts_with('/');
+}
+
 std::string KeyTypeName(KeyType type) {
     return kKeyTypeNames[static_cast<int>(type)];
 }

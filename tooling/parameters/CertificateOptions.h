@@ -38,6 +38,11 @@ struct CertificateOptions {
     friend bool operator==(const CertificateOptions&, const CertificateOptions&) = default;
 };
 
+// Whether `path` may name the PKCS #11 module that is loaded: only an absolute path, so that the
+// folder an operation runs in never decides which library runs. The one check for the options
+// file, the command line and an authority's Certs/NAME.keyref.
+bool IsModulePath(std::string_view path);
+
 // "RSA", "ECDSA P-256", "ECDSA P-384", "Ed25519".
 std::string KeyTypeName(KeyType type);
 // "TLS server", "TLS client", "TLS server and client".

@@ -155,6 +155,25 @@ void MakeTargetFolder(const std::string& folder) {
     }
 }
 
+// Makes the certificate folder when a step writes a file there and it is missing: only an
+// operation that writes there makes it, and one that reads or is refused leaves none. Left alone
+// when it is a folder (or a link to one) or cannot be looked at; a plain file of that name makes
+// mkdir fail, and the step's own failure then names it.
+void MakeCertificateFolderFor(const std::vector<PlannedLevel>& levels) {
+    const std::string inside = std::string(kCertificateFolder) + "/";
+    for (const PlannedLevel& level : levels) {
+        for (const Step& step : level.plan.steps) {
+            if (step.madeFile.starts_with(inside)) {
+                struct stat info {};
+                if (::stat(kCertificateFolder, &info) != 0 && errno == ENOENT) {
+                    ::mkdir(kCertificateFolder, 0700);
+                }
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void CheckConfigurationFile(bool followLink) {
@@ -209,18 +228,23 @@ bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs)
     return dialogs.Confirm(question);
 }
 
-OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& parameters,
-                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
-    return ExecutePlans({PlannedLevel{plan, parameters}}, log, dialogs, cancel);
+OperationOutcome ExecutePlan(const std::function<OperationPlan()>& plan,
+                             const CertParameters& parameters, OperationLog& log,
+                             UserDialogs& dialogs, const CancelToken* cancel) {
+    return ExecutePlans(
+        [&] {
+            return std::vector<PlannedLevel>{PlannedLevel{plan(), parameters}};
+        },
+        log, dialogs, cancel);
 }
 
-OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, OperationLog& log,
-                              UserDialogs& dialogs, const CancelToken* cancel) {
+OperationOutcome ExecutePlans(const PlanOfLevels& plan, OperationLog& log, UserDialogs& dialogs,
+                              const CancelToken* cancel) {
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
     }
-    return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
+    return ExecuteLockedPlans(*lock, plan(), log, dialogs, cancel);
 }
 
 OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
@@ -266,6 +290,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
         }
     }
 
+    MakeCertificateFolderFor(levels);
     Staging staging;
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {

@@ -9,15 +9,21 @@
 #include "plan/UserDialogs.h"
 #include "storage/FolderLock.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sealbright {
 
+// What an operation plans once it holds the folder's lock and what a process that died left has
+// been put back: only then are the record, the folder and the places of keys read, so that the
+// plan is made from the files as they are. Throws InputError or FileError to refuse.
+using PlanOfLevels = std::function<std::vector<PlannedLevel>()>;
+
 // Carries out a plan, all or nothing:
-//  1. takes the working folder's lock (or says that another operation runs there) and puts
-//     back what an operation of a process that died left;
+//  1. takes the working folder's lock (or says that another operation runs there), puts back
+//     what an operation of a process that died left, and only then makes the plan;
 //  2. checks the issuer (its certificate and key; the names of the new certificate against its
 //     name constraints) and the request configuration file, asks the plan's questions of advice
 //     (and whether to sign a certificate that ends after its issuer or would get its issuer's
@@ -29,19 +35,20 @@ namespace sealbright {
 //     closing line.
 // A failure, a cancel or a "no" leaves every file as it was. Throws InputError or FileError
 // (nothing changed) for a value or a file that cannot be used before the first command runs.
-OperationOutcome ExecutePlan(const OperationPlan& plan, const CertParameters& parameters,
-                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel);
+OperationOutcome ExecutePlan(const std::function<OperationPlan()>& plan,
+                             const CertParameters& parameters, OperationLog& log,
+                             UserDialogs& dialogs, const CancelToken* cancel);
 
 // Carries out the levels of one operation (the chain) as ExecutePlan carries out one: every
 // check and question of every level first, then each level's configuration, heading and steps
 // in turn, and the files of all levels put in place together once the last level's steps have
 // succeeded. A failure at any level leaves every file as it was, those of the levels before it
 // included, and says so.
-OperationOutcome ExecutePlans(const std::vector<PlannedLevel>& levels, OperationLog& log,
-                              UserDialogs& dialogs, const CancelToken* cancel);
+OperationOutcome ExecutePlans(const PlanOfLevels& plan, OperationLog& log, UserDialogs& dialogs,
+                              const CancelToken* cancel);
 
-// ExecutePlans for an operation that has taken the folder's lock itself, to read what its plan
-// is made of first (the export).
+// ExecutePlans for an operation that has taken the folder's lock itself (LockFolderToWrite) and
+// made its plan under it, to read what its plan is made of first (renew, revoke, crl, export).
 OperationOutcome ExecuteLockedPlans(const FolderLock& lock, const std::vector<PlannedLevel>& levels,
                                     OperationLog& log, UserDialogs& dialogs,
                                     const CancelToken* cancel);

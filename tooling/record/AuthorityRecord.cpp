@@ -7,6 +7,7 @@
 #include "parameters/CertificatePaths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -34,6 +35,39 @@ std::vector<std::string> Fields(std::string_view line) {
     }
 }
 
+bool IsTime(std::string_view time) {
+    // UTCTime or GeneralizedTime, as `openssl ca` writes them: "261227172355Z".
+    return (time.size() == 13 || time.size() == 15) && time.back() == 'Z' &&
+           std::all_of(time.begin(), time.end() - 1,
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// What makes the fields of a line no line of OpenSSL's record, or nothing: the state, the
+// expiry, the revocation (with a reason or none) and the serial are what the operations read.
+std::string LineProblem(const std::vector<std::string>& fields) {
+    if (fields.size() != 6) {
+        return std::to_string(fields.size()) + " fields where it has 6";
+    }
+    if (fields[0].size() != 1 ||
+        std::string_view("VRE").find(fields[0][0]) == std::string_view::npos) {
+        return "its state is not V, R or E";
+    }
+    if (!IsTime(fields[1])) {
+        return "its expiry is not a time";
+    }
+    const std::string_view revoked = std::string_view(fields[2]).substr(0, fields[2].find(','));
+    if ((fields[0] == "R") != !revoked.empty() || (!revoked.empty() && !IsTime(revoked))) {
+        return fields[0] == "R" ? "it is revoked without a time of revocation"
+                                : "it has a time of revocation without being revoked";
+    }
+    if (fields[3].empty() || !std::all_of(fields[3].begin(), fields[3].end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return "its serial is not hexadecimal digits";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string RecordPath(std::string_view authorityName) {
@@ -56,16 +90,19 @@ std::vector<RecordEntry> ReadRecord(const std::string& path) {
     const std::string shown = Shown(path);
     const std::string text = ReadRegularFile(path, kRecordLimit, shown);
     std::vector<RecordEntry> entries;
+    std::size_t number = 0;
     for (const std::string_view line : SplitLines(text)) {
+        ++number;
         if (line.empty()) {
             continue;
         }
         const std::vector<std::string> fields = Fields(line);
-        if (fields.size() != 6 || fields[0].size() != 1 ||
-            std::string_view("VRE").find(fields[0][0]) == std::string_view::npos) {
-            throw ReadError(ReadProblem::Malformed,
-                            shown + " is not a record of OpenSSL's ca command: \"" +
-                                std::string(line) + "\"");
+        if (const std::string problem = LineProblem(fields); !problem.empty()) {
+            throw ReadError(ReadProblem::Malformed, shown + ", line " + std::to_string(number) +
+                                                        ", is not a line of a record of OpenSSL's "
+                                                        "ca command (" +
+                                                        problem + "): \"" + std::string(line) +
+                                                        "\"");
         }
         RecordEntry entry;
         entry.state = fields[0] == "V"   ? RecordState::Valid
@@ -77,7 +114,12 @@ std::vector<RecordEntry> ReadRecord(const std::string& path) {
         if (comma != std::string::npos) {
             entry.reason = fields[2].substr(comma + 1);
         }
+        // OpenSSL writes upper case; a record edited by hand may hold lower case, the same
+        // number.
         entry.serial = fields[3];
+        for (char& digit : entry.serial) {
+            digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+        }
         entry.subject = fields[5];
         entries.push_back(std::move(entry));
     }

@@ -31,7 +31,8 @@ struct RecordEntry {
 };
 
 // The entries of the record at `path`; none when there is no such file. Throws ReadError when it is
-// no regular file or cannot be read, and when a line is not one of OpenSSL's.
+// no regular file or cannot be read, and when a line is not one of OpenSSL's (naming the file and
+// the line's number). Serials are read in upper case, however the line writes them.
 std::vector<RecordEntry> ReadRecord(const std::string& path);
 
 // A time as a record writes it (UTCTime "261227172355Z", GeneralizedTime "20501227172355Z" from

@@ -1,5 +1,6 @@
 #include "record/RecordSteps.h"
 
+#include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/TemporaryNames.h"
@@ -72,7 +73,8 @@ Step AuthorityStep(const OpenedRecord& record, std::string description, Command 
     return step;
 }
 
-// The certificates of the folder that the authority's key signed and that its record lacks.
+// The certificates of the folder that the authority's key signed and that its record lacks: all
+// of them, as it is called only for an authority that has no record yet.
 std::vector<std::pair<std::string, CertificateFacts>>
 NotRecorded(const RecordedAuthority& authority) {
     std::vector<std::pair<std::string, CertificateFacts>> missing;
@@ -132,6 +134,17 @@ std::string RecordSerial(std::string_view serial) {
 OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     OpenedRecord record;
     const std::string path = RecordPath(authority.name);
+    const bool recordExists = Exists(path);
+    // Read before anything runs: a damaged line is refused here, naming the record, and not by
+    // the OpenSSL program, which would name the copy.
+    try {
+        ReadRecord(path);
+    } catch (const ReadError& error) {
+        // One that is no regular file or cannot be read is named by the step that copies it.
+        if (error.Problem() == ReadProblem::Malformed) {
+            throw InputError(std::string(error.what()));
+        }
+    }
     record.shownRecord = Shown(path);
     // Names of their own beside the record, without the authority's name: the configuration
     // names the copy, and OpenSSL's configuration syntax would read a "$" of a name as a variable.
@@ -192,7 +205,11 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
         record.steps.push_back(std::move(number));
     }
 
-    if (authority.existing) {
+    // Taking in is the step that starts a record: an authority made before records were kept
+    // (or moved in) has certificates of the folder it signed. Once the record exists, it holds
+    // what the authority signed here, and no operation reads the folder's certificates for it:
+    // their cost would grow with the folder.
+    if (authority.existing && !recordExists) {
         const std::string shownAuthority = Shown(CertificatePath(authority.name));
         for (const auto& [name, facts] : NotRecorded(authority)) {
             const std::string certificate = CertificatePath(name);

@@ -15,8 +15,8 @@ struct RecordedAuthority {
     std::string name;     // "sub_CA": its record is RecordPath(name)
     IssuerFiles files;    // its certificate and key while the operation runs
     std::string password; // opens its key; empty for none
-    // Whether it existed before the operation: the certificates of the folder that its key signed
-    // and that its record lacks are then taken in.
+    // Whether it existed before the operation: when it has no record yet, the certificates of
+    // the folder that its key signed are then taken into the new one.
     bool existing = true;
     // Whether the operation makes a CRL: the number of the authority's CRLs is then staged with
     // the record, and started when it has none.
@@ -40,7 +40,8 @@ struct OpenedRecord {
     // Certs/sub_CA.crt".
     std::vector<std::string> takenIn;
 };
-// Decides what the record lacks when the operation is planned.
+// Decides what the record lacks when the operation is planned: every certificate of the folder
+// that the authority signed when it has no record yet, nothing once it has one.
 OpenedRecord OpenRecord(const RecordedAuthority& authority);
 
 // The step that notes a new certificate (at `certificate` while the operation runs, `shown` in

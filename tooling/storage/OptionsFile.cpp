@@ -189,7 +189,7 @@ CertificateOptions ParseOptionsFileText(std::string_view text) {
         } else if (key == kToken) {
             options.Token = value;
         } else if (key == kModule) {
-            if (!value.starts_with('/')) {
+            if (!IsModulePath(value)) {
                 throw BadValue(lineNumber, key, value, "not an absolute path");
             }
             options.Pkcs11Module = value;

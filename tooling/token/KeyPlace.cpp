@@ -4,6 +4,7 @@
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
 #include "base/TextLines.h"
+#include "parameters/CertificateOptions.h"
 #include "parameters/CertificatePaths.h"
 
 #include <cctype>
@@ -99,6 +100,10 @@ std::optional<TokenKey> ParseKeyPlace(std::string_view text, std::string_view sh
     }
     if (!key.id.empty() && !IsHex(key.id)) {
         throw malformed("holds an id that is not hexadecimal");
+    }
+    // As the options file and --pkcs11-module: the folder must not decide which library runs.
+    if (!key.module.empty() && !IsModulePath(key.module)) {
+        throw malformed("names the module \"" + key.module + "\", which is not an absolute path");
     }
     return key;
 }
