@@ -89,10 +89,10 @@ constexpr std::array kCommands = {
                     kPinOptions | kCommonOptions,
                 "sealbright revoke --name User --reason keyCompromise"},
     CommandInfo{CommandName::Crl, "crl", "Publish CRL...",
-                "Publish an authority's CRL, Certs/NAME.crl, from its record",
+                "Publish the CRL of every authority, or of one: Certs/NAME.crl, from its record",
                 kNameOption | kValidityOption | kIssuerPasswordOptions | kPinOptions |
                     kCommonOptions,
-                "sealbright crl --name sub_CA --days 30"},
+                "sealbright crl --days 30"},
 };
 
 // ---- What each option fills ----------------------------------------------------------------
@@ -214,7 +214,7 @@ constexpr std::array kOptions = {
                "where clients fetch the sub CA's CRL, put into the user certificate"},
     OptionInfo{"--name", "NAME", kNameOption, Text<&Invocation::name>,
                "the certificate's file name in Certs (User; trust: CA; sign: the request's "
-               "file name; crl: sub_CA; revoke: required)"},
+               "file name; crl: every authority; revoke: required)"},
     OptionInfo{"--csr", "FILE", kSignOptions,
                AbsoluteFile<&Invocation::signing, &SigningRequest::csr>,
                "the certificate request to sign, PEM or DER (required)"},

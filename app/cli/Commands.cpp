@@ -85,7 +85,8 @@ bool RunCommand(const Invocation& invocation, OperationLog& log, UserDialogs& di
                                  &cancel)
             .succeeded;
     case CommandName::Crl:
-        return PublishCrl(parameters, invocation.name.value_or(parameters.SubCAName),
+        // Without --name, every authority of the folder that can sign one publishes its CRL.
+        return PublishCrl(parameters, invocation.name.value_or(std::string()),
                           parameters.ValidityCA, log, dialogs, &cancel)
             .succeeded;
     }
