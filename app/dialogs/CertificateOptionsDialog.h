@@ -65,6 +65,10 @@ private:
     QPlainTextEdit* permittedNames_ = nullptr;
     QLabel* crlUrlLabel_ = nullptr;
     QLineEdit* crlUrl_ = nullptr;
+    QLabel* crlBaseUrlLabel_ = nullptr;
+    QLineEdit* crlBaseUrl_ = nullptr;
+    QLabel* ocspUrlLabel_ = nullptr;
+    QLineEdit* ocspUrl_ = nullptr;
     QLabel* keyStoreLabel_ = nullptr;
     QComboBox* keyStore_ = nullptr;   // "In files", then "On the token 'LABEL'" for each found
     std::vector<std::string> tokens_; // the labels of keyStore_'s items after the first

@@ -109,6 +109,14 @@ void CertificateOptionsDialogTest::fieldsWithTheirLabels_data() {
                                  << "CRL address"
                                  << "eCrlUrl"
                                  << "D";
+    QTest::newRow("published address") << "lCrlBaseUrl"
+                                       << "Published address"
+                                       << "eCrlBaseUrl"
+                                       << "B";
+    QTest::newRow("OCSP address") << "lOcspUrl"
+                                  << "OCSP address"
+                                  << "eOcspUrl"
+                                  << "E";
     QTest::newRow("keys of the authorities") << "lKeyStore"
                                              << "Keys of the authorities"
                                              << "cbKeyStore"

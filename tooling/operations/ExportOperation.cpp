@@ -3,6 +3,8 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "inventory/Inventory.h"
+#include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -10,6 +12,7 @@
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
+#include <ctime>
 #include <optional>
 
 namespace sealbright {
@@ -36,16 +39,69 @@ std::string KeyProblem(const std::string& name, const std::string& key, const st
     return {};
 }
 
+// The CRL of the authority `authority`, checked to be its own and in force at `now`, or the
+// message that says why not.
+std::string CrlProblem(const CertificateFacts& authority, const std::string& name, std::time_t now,
+                       std::optional<CrlFacts>& crl) {
+    const std::string path = CrlPath(name);
+    try {
+        crl = ReadCrl(path);
+    } catch (const ReadError& error) {
+        if (error.Problem() == ReadProblem::Missing) {
+            return Shown(path) + ", the CRL of " + authority.path +
+                   ", was not found: publish the CRLs first (sealbright crl, \"Publish CRL...\").";
+        }
+        return std::string(error.what()) + ".";
+    }
+    if (!IsCrlSignedBy(*crl, authority)) {
+        return Shown(path) + " is not signed by " + authority.path + ": publish it again.";
+    }
+    if (crl->nextUpdate && *crl->nextUpdate < now) {
+        return Shown(path) + " is out of date since " + IsoTime(*crl->nextUpdate) +
+               ", and clients refuse it: publish it again.";
+    }
+    return {};
+}
+
+// Every authority of the folder with its CRL (none for one that may not sign CRLs), or nothing
+// after the message that says why not.
+std::optional<std::vector<PublishedAuthority>> PublishedAuthorities(UserDialogs& dialogs) {
+    const std::time_t now = std::time(nullptr);
+    std::vector<PublishedAuthority> authorities;
+    for (const InventoryEntry& entry : ReadInventory(now).entries) {
+        if (!entry.facts.IsCA()) {
+            continue;
+        }
+        PublishedAuthority authority{entry.name, entry.facts, std::nullopt};
+        if (MaySignCrls(entry.facts)) {
+            if (const std::string problem = CrlProblem(entry.facts, entry.name, now, authority.crl);
+                !problem.empty()) {
+                dialogs.ShowMessage(problem);
+                return std::nullopt;
+            }
+        }
+        authorities.push_back(std::move(authority));
+    }
+    if (authorities.empty()) {
+        dialogs.ShowMessage("No authority of " + Shown(kCertificateFolder) +
+                            " to publish: generate the root CA first.");
+        return std::nullopt;
+    }
+    return authorities;
+}
+
 } // namespace
 
 OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log,
                                    UserDialogs& dialogs, const CancelToken* cancel) {
-    if (!(choice.fullchain || choice.chain || choice.key || choice.p12 || choice.der)) {
+    const bool ofCertificate =
+        choice.fullchain || choice.chain || choice.key || choice.p12 || choice.der || choice.crl;
+    if (!ofCertificate && !choice.publish) {
         dialogs.ShowMessage("Choose at least one file to export.");
         return {};
     }
-    if (choice.name.empty() || choice.name.find('/') != std::string::npos ||
-        choice.name.starts_with('.')) {
+    if (ofCertificate && (choice.name.empty() || choice.name.find('/') != std::string::npos ||
+                          choice.name.starts_with('.'))) {
         dialogs.ShowMessage("Choose a certificate of " + Shown(kCertificateFolder) + " to export.");
         return {};
     }
@@ -76,6 +132,23 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
     if (!lock) {
         return {};
     }
+    std::vector<PublishedAuthority> published;
+    if (choice.publish) {
+        std::optional<std::vector<PublishedAuthority>> authorities = PublishedAuthorities(dialogs);
+        if (!authorities) {
+            return {};
+        }
+        published = std::move(*authorities);
+    }
+    if (!ofCertificate) {
+        OperationPlan plan;
+        plan.heading = "Publish the authorities of " + Shown(kCertificateFolder) + " to " +
+                       Shown(choice.folder);
+        plan.targetFolder = choice.folder;
+        plan.recorded = false;
+        AddPublishedFiles(plan, choice.folder, published);
+        return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
+    }
 
     // What the files are made of, read first: the certificate, its key, and its issuers (the
     // nearest first, the root last), each signed by the next.
@@ -104,7 +177,7 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         }
     }
     std::vector<CertificateFacts> issuers;
-    if (choice.fullchain || choice.chain || choice.p12) {
+    if (choice.fullchain || choice.chain || choice.p12 || choice.crl) {
         for (const std::string& path : issuerPaths) {
             try {
                 issuers.push_back(ReadCertificate(path));
@@ -130,9 +203,34 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         }
     }
 
-    return ExecuteLockedPlans(*lock,
-                              {PlannedLevel{ExportPlanFor(choice, certificate, issuers), {}}}, log,
-                              dialogs, cancel);
+    // The CRLs of the chain, nearest first: the certificate's own when it is an authority (a
+    // server that trusts it checks the certificates it signed), then each issuer's.
+    std::vector<CrlFacts> crls;
+    if (choice.crl) {
+        std::vector<std::pair<std::string, const CertificateFacts*>> authorities;
+        if (certificate.IsCA()) {
+            authorities.emplace_back(choice.name, &certificate);
+        }
+        for (std::size_t i = 0; i < issuers.size(); ++i) {
+            authorities.emplace_back(i + 1 == issuers.size() ? choice.caName : choice.subCAName,
+                                     &issuers[i]);
+        }
+        const std::time_t now = std::time(nullptr);
+        for (const auto& [name, authority] : authorities) {
+            std::optional<CrlFacts> crl;
+            if (const std::string problem = CrlProblem(*authority, name, now, crl);
+                !problem.empty()) {
+                dialogs.ShowMessage(problem);
+                return {};
+            }
+            crls.push_back(std::move(*crl));
+        }
+    }
+    OperationPlan plan = ExportPlanFor(choice, certificate, issuers, crls);
+    if (choice.publish) {
+        AddPublishedFiles(plan, choice.folder, published);
+    }
+    return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
 }
 
 } // namespace sealbright

@@ -152,6 +152,20 @@ void CheckConfigurationFile(bool followLink) {
     }
 }
 
+void CheckReplaceable(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        throw InputError(std::string(DisplayPath(path)) +
+                         " is a link: Sealbright replaces only a regular file there");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw InputError(std::string(DisplayPath(path)) + " is not a regular file");
+    }
+}
+
 std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs) {
     std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
     if (!lock) {
@@ -213,6 +227,15 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
                                     UserDialogs& dialogs, const CancelToken* cancel) {
     // Before any command: the OpenSSL program reads this file at its start.
     CheckConfigurationFile(false);
+    // A file put in place replaces what is there by a rename: a link (or a FIFO, a folder) where
+    // one belongs would be replaced without a word, or the rename would fail at the commit.
+    for (const PlannedLevel& level : planned) {
+        for (const Step& step : level.plan.steps) {
+            if (!step.madeFile.empty() && step.putInPlace) {
+                CheckReplaceable(step.target);
+            }
+        }
+    }
 
     // A copy, since the issuer's password the user gives changes the signing step.
     std::vector<PlannedLevel> levels = planned;
