@@ -37,7 +37,7 @@ ProgramResult Sealbright(std::vector<std::string> arguments, bool addresses = fa
     return RunSealbright(arguments);
 }
 
-ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments) {
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     return RunningProgram(program, arguments).Finish();
 }
 
@@ -162,8 +162,8 @@ TEST_F(RevocationClients, EveryCrlVerifiesWithGnuTls) {
     }
     for (const std::string name : {"CA", "sub_CA"}) {
         const ProgramResult verified =
-            Run(kCertTool, {"--verify-crl", "--load-ca-certificate", "Certs/" + name + ".crt",
-                            "--infile", "Certs/" + name + ".crl"});
+            RunProgram(kCertTool, {"--verify-crl", "--load-ca-certificate",
+                                   "Certs/" + name + ".crt", "--infile", "Certs/" + name + ".crl"});
         EXPECT_EQ(verified.exitStatus, 0) << name << verified.out << verified.err;
     }
 }
@@ -190,7 +190,8 @@ TEST_F(RevocationClients, NginxRefusesTheRevokedClientWithTheExportedCrlFile) {
     ASSERT_TRUE(nginx.Started()) << ReadFile("nginx/startup.log") << nginx.Log();
     const std::string url = "https://localhost:" + std::to_string(nginx.Port()) + "/";
     const auto ask = [&](const std::string& client) {
-        return Run(kCurl, {"-sS", "-w", "%{http_code}", "--cacert", "Certs/CA.crt", "--resolve",
+        return RunProgram(kCurl,
+                          {"-sS", "-w", "%{http_code}", "--cacert", "Certs/CA.crt", "--resolve",
                            "localhost:" + std::to_string(nginx.Port()) + ":127.0.0.1", "--cert",
                            "Certs/" + client + ".crt", "--key", "Certs/" + client + ".key", url});
     };
@@ -218,10 +219,10 @@ TEST_F(RevocationClients, CurlWithTheCrlFileRefusesTheRevokedServer) {
                           "Certs/" + c.server + ".key", "-cert_chain", "Certs/sub_CA.crt"});
         const int port = server.Port();
         const ProgramResult fetched =
-            Run(kCurl, {"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--cacert", "Certs/CA.crt",
-                        "--crlfile", "tls/bob.crl.pem", "--resolve",
-                        host + ":" + std::to_string(port) + ":127.0.0.1",
-                        "https://" + host + ":" + std::to_string(port) + "/"});
+            RunProgram(kCurl, {"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--cacert",
+                               "Certs/CA.crt", "--crlfile", "tls/bob.crl.pem", "--resolve",
+                               host + ":" + std::to_string(port) + ":127.0.0.1",
+                               "https://" + host + ":" + std::to_string(port) + "/"});
         if (c.accepted) {
             EXPECT_EQ(fetched.exitStatus, 0) << c.server << fetched.err;
             EXPECT_EQ(fetched.out, "200") << c.server;
@@ -258,7 +259,7 @@ TEST_F(RevocationClients, ThePublishedFolderServesWhatTheAddressesName) {
     ASSERT_TRUE(nginx.Started()) << ReadFile("nginx/startup.log") << nginx.Log();
     const std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
     for (const std::string file : {"sub_CA.crl", "CA.crt"}) {
-        const ProgramResult fetched = Run(kCurl, {"-sS", "-o", "fetched", address + file});
+        const ProgramResult fetched = RunProgram(kCurl, {"-sS", "-o", "fetched", address + file});
         EXPECT_EQ(fetched.exitStatus, 0) << fetched.err;
         EXPECT_EQ(ReadFile("fetched"), ReadFile("www/" + file)) << file;
     }
@@ -296,7 +297,8 @@ TEST_F(RevocationClients, TheRecordOfCommandsReplaysInAnEmptyFolder) {
     ASSERT_EQ(script.exitStatus, 0) << script.err;
     WriteFile("replay.sh", script.out);
     std::filesystem::create_directory("replay");
-    const ProgramResult replayed = Run("/bin/bash", {"-c", "cd replay && bash ../replay.sh"});
+    const ProgramResult replayed =
+        RunProgram("/bin/bash", {"-c", "cd replay && bash ../replay.sh"});
     ASSERT_EQ(replayed.exitStatus, 0) << replayed.out << replayed.err;
     const std::string bobSerial = ReadCertificate("Certs/bob.crt").serialHex;
     for (const std::string name : {"CA", "sub_CA"}) {
@@ -312,12 +314,12 @@ TEST_F(RevocationClients, TheRecordOfCommandsReplaysInAnEmptyFolder) {
 
 TEST_F(RevocationClients, AnAuthorityWithoutCrlSignIsNamedAndLeftOut) {
     // A root as mkcert makes it: keyCertSign alone.
-    const ProgramResult made =
-        Run(SEALBRIGHT_OPENSSL_PROGRAM,
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-             "-keyout", "Certs/mkcert.key", "-out", "Certs/mkcert.crt", "-subj", "/CN=mkcert root",
-             "-days", "30", "-addext", "basicConstraints=critical,CA:true", "-addext",
-             "keyUsage=critical,keyCertSign"});
+    const ProgramResult made = RunProgram(
+        SEALBRIGHT_OPENSSL_PROGRAM,
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+         "-keyout", "Certs/mkcert.key", "-out", "Certs/mkcert.crt", "-subj", "/CN=mkcert root",
+         "-days", "30", "-addext", "basicConstraints=critical,CA:true", "-addext",
+         "keyUsage=critical,keyCertSign"});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     const ProgramResult crl = Sealbright({"crl"});
     EXPECT_EQ(crl.exitStatus, 0) << crl.err;
@@ -351,9 +353,9 @@ TEST_F(RevocationClients, ALinkWhereACrlOrASignedCertificateBelongsIsRefused) {
     EXPECT_TRUE(std::filesystem::is_symlink("Certs/sub_CA.crl"));
 
     const ProgramResult request =
-        Run(SEALBRIGHT_OPENSSL_PROGRAM,
-            {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-             "-keyout", "www.key", "-out", "www.csr", "-subj", "/CN=www.lab.test"});
+        RunProgram(SEALBRIGHT_OPENSSL_PROGRAM,
+                   {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", "www.key", "-out", "www.csr", "-subj", "/CN=www.lab.test"});
     ASSERT_EQ(request.exitStatus, 0) << request.err;
     std::filesystem::create_symlink("../elsewhere", "Certs/www.crt");
     const ProgramResult sign = Sealbright({"sign", "--csr", "www.csr", "--name", "www", "--yes"});

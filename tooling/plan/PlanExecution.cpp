@@ -152,17 +152,11 @@ void CheckConfigurationFile(bool followLink) {
     }
 }
 
-void CheckReplaceable(const std::string& path) {
+void CheckNoLink(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISLNK(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         throw InputError(std::string(DisplayPath(path)) +
                          " is a link: Sealbright replaces only a regular file there");
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw InputError(std::string(DisplayPath(path)) + " is not a regular file");
     }
 }
 
@@ -227,12 +221,12 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
                                     UserDialogs& dialogs, const CancelToken* cancel) {
     // Before any command: the OpenSSL program reads this file at its start.
     CheckConfigurationFile(false);
-    // A file put in place replaces what is there by a rename: a link (or a FIFO, a folder) where
-    // one belongs would be replaced without a word, or the rename would fail at the commit.
+    // A file put in place replaces what is there by a rename: a link where one belongs would be
+    // replaced without a word. (A copy's step reads its file first, which refuses a link.)
     for (const PlannedLevel& level : planned) {
         for (const Step& step : level.plan.steps) {
-            if (!step.madeFile.empty() && step.putInPlace) {
-                CheckReplaceable(step.target);
+            if (!step.madeFile.empty() && step.putInPlace && step.copyOf.empty()) {
+                CheckNoLink(step.target);
             }
         }
     }
