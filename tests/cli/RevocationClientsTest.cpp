@@ -172,8 +172,9 @@ TEST_F(RevocationClients, NginxRefusesTheRevokedClientWithTheExportedCrlFile) {
     if (!std::filesystem::exists(kNginx) || !std::filesystem::exists(kCurl)) {
         GTEST_SKIP() << "nginx (nginx-light) or curl is not installed";
     }
-    const ProgramResult exported = Sealbright(
-        {"export", "--name", "User", "--to", "tls", "--fullchain", "--key", "--chain", "--crl"});
+    const ProgramResult exported =
+        Sealbright({"export", "--name", "User", "--to", "tls", "--fullchain", "--key", "--chain",
+                    "--crl", "--yes"});
     ASSERT_EQ(exported.exitStatus, 0) << exported.out << exported.err;
     const std::vector<CrlFacts> crls = ReadCrls("tls/User.crl.pem");
     ASSERT_EQ(crls.size(), 2u);
