@@ -89,10 +89,10 @@ constexpr std::array kCommands = {
                     kPinOptions | kCommonOptions,
                 "sealbright revoke --name User --reason keyCompromise"},
     CommandInfo{CommandName::Crl, "crl", "Publish CRL...",
-                "Publish an authority's CRL, Certs/NAME.crl, from its record",
+                "Publish the CRL of every authority, or of one: Certs/NAME.crl, from its record",
                 kNameOption | kValidityOption | kIssuerPasswordOptions | kPinOptions |
                     kCommonOptions,
-                "sealbright crl --name sub_CA --days 30"},
+                "sealbright crl --days 30"},
     CommandInfo{CommandName::Import, "import", "Import...",
                 "Take in a hierarchy made elsewhere: a CA's certificate and key (mkcert, cfssl), "
                 "a PKCS #12 file, an easy-rsa PKI, or a certificate an authority of the folder "
@@ -225,9 +225,15 @@ constexpr std::array kOptions = {
                "the sub CA may certify the --san names alone"},
     OptionInfo{"--crl-url", "URL", kCertOptions, Override<&OptionOverrides::SetCrlUrl>,
                "where clients fetch the sub CA's CRL, put into the user certificate"},
+    OptionInfo{"--crl-base-url", "URL", kCertOptions, Override<&OptionOverrides::SetCrlBaseUrl>,
+               "the http:// address of export --publish: each certificate gets its issuer's "
+               "CRL and certificate there"},
+    OptionInfo{"--ocsp-url", "URL", kCertOptions, Override<&OptionOverrides::SetOcspUrl>,
+               "the http:// address of the OCSP responders: each certificate gets URL and its "
+               "issuer's name"},
     OptionInfo{"--name", "NAME", kNameOption, Text<&Invocation::name>,
                "the certificate's file name in Certs (User; trust: CA; sign: the request's "
-               "file name; crl: sub_CA; revoke: required)"},
+               "file name; crl: every authority; revoke: required)"},
     OptionInfo{"--csr", "FILE", kSignOptions,
                AbsoluteFile<&Invocation::signing, &SigningRequest::csr>,
                "the certificate request to sign, PEM or DER (required)"},
@@ -265,6 +271,13 @@ constexpr std::array kOptions = {
     OptionInfo{"--der", nullptr, kExportOptions,
                Flag<&Invocation::exportRequest, &ExportRequest::der>,
                "NAME.der: the certificate in DER"},
+    OptionInfo{"--crl", nullptr, kExportOptions,
+               Flag<&Invocation::exportRequest, &ExportRequest::crl>,
+               "NAME.crl.pem: the CRLs of its chain, for servers (nginx ssl_crl)"},
+    OptionInfo{"--publish", "DIR", kExportOptions,
+               Text<&Invocation::exportRequest, &ExportRequest::publish>,
+               "write what the published address serves to DIR: each authority's NAME.crl "
+               "and NAME.crt in DER"},
     OptionInfo{"--store", "STORE", kTrustOptions,
                Append<&Invocation::trustRequest, &TrustRequest::stores>,
                "nss, firefox, system or java, again for more (trust: nss and firefox; "

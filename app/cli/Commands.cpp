@@ -104,7 +104,8 @@ bool RunOperation(const Invocation& invocation, OperationLog& log, UserDialogs& 
                                  &cancel)
             .succeeded;
     case CommandName::Crl:
-        return PublishCrl(parameters, invocation.name.value_or(parameters.SubCAName),
+        // Without --name, every authority of the folder that can sign one publishes its CRL.
+        return PublishCrl(parameters, invocation.name.value_or(std::string()),
                           parameters.ValidityCA, log, dialogs, &cancel)
             .succeeded;
     case CommandName::Import:

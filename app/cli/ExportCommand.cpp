@@ -111,6 +111,18 @@ bool RunExport(const Invocation& invocation, OperationLog& log, UserDialogs& dia
     choice.p12 = request.p12;
     choice.p12Legacy = request.p12Legacy;
     choice.der = request.der;
+    choice.crl = request.crl;
+    if (request.publish) {
+        // The published folder stands by itself: a web server serves all of it.
+        if (request.folder || request.fullchain || request.chain || request.key || request.p12 ||
+            request.der || request.crl || invocation.name) {
+            dialogs.ShowMessage("'--publish' writes the authorities' files alone: export the "
+                                "files of a certificate in a run of their own.");
+            return false;
+        }
+        choice.publish = true;
+        choice.folder = *request.publish;
+    }
     choice.keyPassword = parameters.KeyPasswd;
     if (!choice.p12 && (choice.p12Legacy || request.p12PasswordFile)) {
         dialogs.ShowMessage("'--p12-legacy' and '--p12-password-file' go with '--p12'.");

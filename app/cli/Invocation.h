@@ -14,13 +14,15 @@ namespace sealbright::cli {
 
 // What export's own options choose; RunExport's defaults stand for what is not given.
 struct ExportRequest {
-    std::optional<std::string> folder; // --to
-    bool fullchain = false;            // --fullchain
-    bool chain = false;                // --chain
-    bool key = false;                  // --key
-    bool p12 = false;                  // --p12
-    bool p12Legacy = false;            // --p12-legacy
-    bool der = false;                  // --der
+    std::optional<std::string> folder;  // --to
+    bool fullchain = false;             // --fullchain
+    bool chain = false;                 // --chain
+    bool key = false;                   // --key
+    bool p12 = false;                   // --p12
+    bool p12Legacy = false;             // --p12-legacy
+    bool der = false;                   // --der
+    bool crl = false;                   // --crl
+    std::optional<std::string> publish; // --publish
     // --p12-password-file, made absolute, so that it still means what the caller typed after
     // --folder.
     std::optional<std::string> p12PasswordFile;

@@ -57,6 +57,24 @@ void OptionOverrides::SetCrlUrl(const std::string& url) {
     crlUrl = url;
 }
 
+void OptionOverrides::SetCrlBaseUrl(const std::string& url) {
+    try {
+        CheckCrlBaseUrl(url);
+    } catch (const InputError& error) {
+        throw std::invalid_argument(std::string("option '--crl-base-url': ") + error.what());
+    }
+    crlBaseUrl = url;
+}
+
+void OptionOverrides::SetOcspUrl(const std::string& url) {
+    try {
+        CheckOcspUrl(url);
+    } catch (const InputError& error) {
+        throw std::invalid_argument(std::string("option '--ocsp-url': ") + error.what());
+    }
+    ocspUrl = url;
+}
+
 void OptionOverrides::SetToken(const std::string& label) {
     token = label;
 }
@@ -85,6 +103,12 @@ CertificateOptions OptionOverrides::Over(CertificateOptions options) const {
     }
     if (crlUrl) {
         options.CrlUrl = *crlUrl;
+    }
+    if (crlBaseUrl) {
+        options.CrlBaseUrl = *crlBaseUrl;
+    }
+    if (ocspUrl) {
+        options.OcspUrl = *ocspUrl;
     }
     if (token) {
         options.Token = *token;

@@ -25,6 +25,8 @@ struct OptionOverrides {
     std::optional<NameConstraintsChoice> constraints;
     std::vector<std::string> permittedNames; // --permit, in order
     std::optional<std::string> crlUrl;       // --crl-url
+    std::optional<std::string> crlBaseUrl;   // --crl-base-url
+    std::optional<std::string> ocspUrl;      // --ocsp-url
     std::optional<std::string> token;        // --token; empty: the keys in files
     std::optional<std::string> module;       // --pkcs11-module
 
@@ -39,6 +41,9 @@ struct OptionOverrides {
     void PermitUserCertificateNames();
     // --crl-url; throws std::invalid_argument with the reason for an address that cannot be used.
     void SetCrlUrl(const std::string& url);
+    // --crl-base-url and --ocsp-url, the same way.
+    void SetCrlBaseUrl(const std::string& url);
+    void SetOcspUrl(const std::string& url);
     // --token and --pkcs11-module; the module must be an absolute path (std::invalid_argument).
     void SetToken(const std::string& label);
     void SetModule(const std::string& path);

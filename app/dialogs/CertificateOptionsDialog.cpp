@@ -161,6 +161,24 @@ void CertificateOptionsDialog::createCrlUrl() {
     crlUrl_->setAccessibleDescription(hint);
     crlUrl_->setToolTip(hint);
     crlUrlLabel_ = BuddyLabel(tr("CRL a&ddress"), crlUrl_, "lCrlUrl");
+
+    crlBaseUrl_ = Named(new QLineEdit, "eCrlBaseUrl", tr("Published address"));
+    const QString baseHint =
+        tr("Where a web server publishes the folder of export --publish: each certificate gets "
+           "its issuer's CRL and certificate there, http://pki.lab.test/sub_CA.crl and "
+           "http://pki.lab.test/sub_CA.crt. Empty: none.");
+    crlBaseUrl_->setPlaceholderText(tr("http://pki.lab.test/"));
+    crlBaseUrl_->setAccessibleDescription(baseHint);
+    crlBaseUrl_->setToolTip(baseHint);
+    crlBaseUrlLabel_ = BuddyLabel(tr("Pu&blished address"), crlBaseUrl_, "lCrlBaseUrl");
+
+    ocspUrl_ = Named(new QLineEdit, "eOcspUrl", tr("OCSP address"));
+    const QString ocspHint = tr("Where the OCSP responders answer: each certificate gets its "
+                                "issuer's, http://ocsp.lab.test/sub_CA. Empty: none.");
+    ocspUrl_->setPlaceholderText(tr("http://ocsp.lab.test/"));
+    ocspUrl_->setAccessibleDescription(ocspHint);
+    ocspUrl_->setToolTip(ocspHint);
+    ocspUrlLabel_ = BuddyLabel(tr("OCSP addr&ess"), ocspUrl_, "lOcspUrl");
 }
 
 void CertificateOptionsDialog::createKeyStore() {
@@ -248,6 +266,8 @@ void CertificateOptionsDialog::createLayout() {
     form->addRow(permittedNamesLabel_, permittedNames_);
     form->addRow(nullptr, constraintsNote_);
     form->addRow(crlUrlLabel_, crlUrl_);
+    form->addRow(crlBaseUrlLabel_, crlBaseUrl_);
+    form->addRow(ocspUrlLabel_, ocspUrl_);
     form->addRow(keyStoreLabel_, keyStore_);
     auto* module = new QHBoxLayout;
     module->addWidget(module_, 1);
@@ -263,7 +283,9 @@ void CertificateOptionsDialog::createLayout() {
     setTabOrder(purpose_, constraints_);
     setTabOrder(constraints_, permittedNames_);
     setTabOrder(permittedNames_, crlUrl_);
-    setTabOrder(crlUrl_, keyStore_);
+    setTabOrder(crlUrl_, crlBaseUrl_);
+    setTabOrder(crlBaseUrl_, ocspUrl_);
+    setTabOrder(ocspUrl_, keyStore_);
     setTabOrder(keyStore_, module_);
     setTabOrder(module_, findTokens_);
     setTabOrder(findTokens_, buttons_);
@@ -276,6 +298,8 @@ void CertificateOptionsDialog::ShowOptions(const CertificateOptions& options) {
     constraints_->setCurrentIndex(static_cast<int>(options.Constraints));
     permittedNames_->setPlainText(Text(options.PermittedNames));
     crlUrl_->setText(QString::fromStdString(options.CrlUrl));
+    crlBaseUrl_->setText(QString::fromStdString(options.CrlBaseUrl));
+    ocspUrl_->setText(QString::fromStdString(options.OcspUrl));
     module_->setText(QString::fromStdString(options.Pkcs11Module));
     ShowTokens({}, options.Token);
     FindTokens();
@@ -317,6 +341,8 @@ CertificateOptions CertificateOptionsDialog::Options() const {
         options.PermittedNames = Lines(*permittedNames_);
     }
     options.CrlUrl = crlUrl_->text().toStdString();
+    options.CrlBaseUrl = crlBaseUrl_->text().toStdString();
+    options.OcspUrl = ocspUrl_->text().toStdString();
     options.Pkcs11Module = module_->text().trimmed().toStdString();
     if (const int store = keyStore_->currentIndex(); store > 0) {
         const TokenListing& token = tokens_[static_cast<std::size_t>(store - 1)];
@@ -338,6 +364,10 @@ void CertificateOptionsDialog::accept() {
         ParseSubjectAltNames(options.SubjectAltNames);
         field = crlUrl_;
         CheckCrlUrl(options.CrlUrl);
+        field = crlBaseUrl_;
+        CheckCrlBaseUrl(options.CrlBaseUrl);
+        field = ocspUrl_;
+        CheckOcspUrl(options.OcspUrl);
         field = subjectAltNames_;
         if (options.Constraints == NameConstraintsChoice::List) {
             field = permittedNames_;

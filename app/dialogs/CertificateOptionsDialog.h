@@ -82,6 +82,10 @@ private:
     QLabel* constraintsNote_ = nullptr;
     QLabel* crlUrlLabel_ = nullptr;
     QLineEdit* crlUrl_ = nullptr;
+    QLabel* crlBaseUrlLabel_ = nullptr;
+    QLineEdit* crlBaseUrl_ = nullptr;
+    QLabel* ocspUrlLabel_ = nullptr;
+    QLineEdit* ocspUrl_ = nullptr;
     QLabel* keyStoreLabel_ = nullptr;
     QComboBox* keyStore_ = nullptr;    // "In files", then "On the token 'LABEL'" for each found
     std::vector<TokenListing> tokens_; // keyStore_'s items after the first; a kept choice has

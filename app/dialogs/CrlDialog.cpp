@@ -20,6 +20,11 @@ CrlDialog::CrlDialog(const QString& preferred, QWidget* parent) : QDialog(parent
     authority_ =
         MakeCertificateList(QStringLiteral("crlAuthority"),
                             QStringLiteral("Authority that publishes its CRL"), preferred, this);
+    // Clients that check CRLs check every level: publishing them all is the usual choice.
+    authority_->insertItem(0, QStringLiteral("Every authority"));
+    if (preferred.isEmpty() || authority_->findText(preferred) < 0) {
+        authority_->setCurrentIndex(0);
+    }
     days_ = new QSpinBox(this);
     days_->setObjectName(QStringLiteral("crlDays"));
     days_->setAccessibleName(QStringLiteral("Days until the next CRL"));
@@ -41,7 +46,8 @@ CrlDialog::CrlDialog(const QString& preferred, QWidget* parent) : QDialog(parent
 }
 
 std::string CrlDialog::Authority() const {
-    return authority_->currentText().toStdString();
+    return authority_->currentIndex() == 0 ? std::string()
+                                           : authority_->currentText().toStdString();
 }
 
 std::string CrlDialog::Days() const {

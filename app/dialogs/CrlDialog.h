@@ -10,7 +10,8 @@ class QSpinBox;
 
 namespace sealbright {
 
-// "Publish CRL...": which authority of Certs publishes its CRL, and for how many days it holds.
+// "Publish CRL...": which authority of Certs publishes its CRL ("Every authority" first: each that
+// can), and for how many days it holds.
 class CrlDialog : public QDialog {
     Q_OBJECT
 
@@ -18,6 +19,7 @@ public:
     // Lists the certificates of the working folder's Certs, `preferred` chosen when present.
     explicit CrlDialog(const QString& preferred, QWidget* parent = nullptr);
 
+    // The chosen authority's name; empty for every authority.
     std::string Authority() const;
     std::string Days() const;
 

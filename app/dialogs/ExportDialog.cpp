@@ -56,6 +56,10 @@ ExportDialog::ExportDialog(const QString& preferred, QWidget* parent) : QDialog(
     key_ = Box("exportKey", this);
     p12_ = Box("exportP12", this);
     der_ = Box("exportDer", this);
+    crl_ = Box("exportCrl", this);
+    publish_ = Box("exportPublish", this);
+    publish_->setText(QStringLiteral("Every authority's CRL and certificate in DER, NAME.crl and "
+                                     "NAME.crt (the published address)"));
     legacy_ = Box("exportP12Legacy", this);
     legacy_->setText(QStringLiteral(
         "Compatible with older systems (Windows Server 2016 and 2019, macOS keychain, Java 8)"));
@@ -85,6 +89,8 @@ ExportDialog::ExportDialog(const QString& preferred, QWidget* parent) : QDialog(
     p12Form->addRow(legacy_);
     files_->addLayout(p12Form);
     files_->addWidget(der_);
+    files_->addWidget(crl_);
+    files_->addWidget(publish_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Export"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ExportDialog::accept);
@@ -109,6 +115,8 @@ void ExportDialog::UpdateNames() {
     p12_->setText(name +
                   QStringLiteral(".p12: key, certificate and chain (browsers, Windows, Java)"));
     der_->setText(name + QStringLiteral(".der: the certificate in DER"));
+    crl_->setText(name + QStringLiteral(".crl.pem: the CRLs of its chain (servers that check "
+                                        "clients)"));
 }
 
 void ExportDialog::ChooseFolder() {
@@ -129,6 +137,8 @@ ExportChoice ExportDialog::Choice() const {
     choice.p12 = p12_->isChecked();
     choice.p12Legacy = choice.p12 && legacy_->isChecked();
     choice.der = der_->isChecked();
+    choice.crl = crl_->isChecked();
+    choice.publish = publish_->isChecked();
     if (choice.p12) {
         choice.exportPassword = password_->text().toStdString();
     }

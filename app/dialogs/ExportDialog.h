@@ -36,6 +36,8 @@ private:
     QCheckBox* p12_;
     QCheckBox* legacy_;
     QCheckBox* der_;
+    QCheckBox* crl_;
+    QCheckBox* publish_;
     QLineEdit* password_;
     QLineEdit* repeated_;
 };

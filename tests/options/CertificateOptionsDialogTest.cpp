@@ -115,6 +115,14 @@ void CertificateOptionsDialogTest::fieldsWithTheirLabels_data() {
                                  << "CRL address"
                                  << "eCrlUrl"
                                  << "D";
+    QTest::newRow("published address") << "lCrlBaseUrl"
+                                       << "Published address"
+                                       << "eCrlBaseUrl"
+                                       << "B";
+    QTest::newRow("OCSP address") << "lOcspUrl"
+                                  << "OCSP address"
+                                  << "eOcspUrl"
+                                  << "E";
     QTest::newRow("keys of the authorities") << "lKeyStore"
                                              << "Keys of the authorities"
                                              << "cbKeyStore"
@@ -164,10 +172,10 @@ void CertificateOptionsDialogTest::everyWidgetNamed() {
         QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
         ++named;
     }
-    // Eight labels, two combo boxes for key and purpose, the constraints' and the keys' combo
-    // boxes, three text fields, the module's field and its button, the two notes, the button box
+    // Ten labels, two combo boxes for key and purpose, the constraints' and the keys' combo
+    // boxes, five text fields, the module's field and its button, the two notes, the button box
     // and its two buttons.
-    QCOMPARE(named, 22);
+    QCOMPARE(named, 26);
 }
 
 void CertificateOptionsDialogTest::defaults() {
@@ -326,6 +334,12 @@ void CertificateOptionsDialogTest::byKeyboardAlone() {
     QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*dialog_, "eCrlUrl"));
     QTest::keyClicks(QApplication::focusWidget(), "http://crl.lab.test/sub_CA.crl");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*dialog_, "eCrlBaseUrl"));
+    QTest::keyClicks(QApplication::focusWidget(), "http://pki.lab.test/");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*dialog_, "eOcspUrl"));
+    QTest::keyClicks(QApplication::focusWidget(), "http://ocsp.lab.test/");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), Combo("cbKeyStore"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*dialog_, "eModule"));
@@ -345,6 +359,8 @@ void CertificateOptionsDialogTest::byKeyboardAlone() {
     expected.Constraints = NameConstraintsChoice::List;
     expected.PermittedNames = {"10.0.0.0/8"};
     expected.CrlUrl = "http://crl.lab.test/sub_CA.crl";
+    expected.CrlBaseUrl = "http://pki.lab.test/";
+    expected.OcspUrl = "http://ocsp.lab.test/";
     QVERIFY(dialog_->Options() == expected);
 }
 

@@ -35,9 +35,16 @@ CertificateOptions With(KeyType key, CertificatePurpose purpose,
                         std::vector<std::string> names = {},
                         NameConstraintsChoice constraints = NameConstraintsChoice::None,
                         std::vector<std::string> permitted = {}, std::string crlUrl = {}) {
-    return {
-        key, std::move(names), purpose, constraints, std::move(permitted), std::move(crlUrl), {},
-        {}};
+    return {key,
+            std::move(names),
+            purpose,
+            constraints,
+            std::move(permitted),
+            std::move(crlUrl),
+            {},
+            {},
+            {},
+            {}};
 }
 
 CertificateOptions OnToken(std::string token) {

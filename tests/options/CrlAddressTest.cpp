@@ -92,6 +92,49 @@ TEST(CrlAddressFile, IsKeptAndReadBack) {
     }
 }
 
+// The published and the OCSP address: http:// alone, since clients fetch them before they trust
+// anything; the issuer's file or name goes after them, percent-encoded.
+TEST(PublishedAndOcspAddress, AreHttpAloneAndNameTheIssuer) {
+    const struct {
+        void (*check)(std::string_view);
+        std::string url;
+        std::string message; // empty: accepted
+    } cases[] = {
+        {CheckCrlBaseUrl, "http://pki.lab.test/", ""},
+        {CheckCrlBaseUrl, "", ""},
+        {CheckCrlBaseUrl, "https://pki.lab.test/", "The published address must start with http://"},
+        {CheckCrlBaseUrl, "http://pki.lab.test/$x",
+         "The published address must not contain \"$\", which OpenSSL's configuration would "
+         "take apart: write it as %24"},
+        {CheckOcspUrl, "http://ocsp.lab.test:8888/", ""},
+        {CheckOcspUrl, "ldap://ocsp.lab.test/", "The OCSP address must start with http://"},
+        {CheckOcspUrl, "http://", "The OCSP address names no host or file after http://"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            c.check(c.url);
+        } catch (const InputError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.message) << c.url;
+    }
+    EXPECT_EQ(AddressUnder("http://pki.lab.test/", "sub_CA.crl"), "http://pki.lab.test/sub_CA.crl");
+    EXPECT_EQ(AddressUnder("http://pki.lab.test/ca", "Lab CA.crt"),
+              "http://pki.lab.test/ca/Lab%20CA.crt");
+    EXPECT_EQ(AddressUnder("http://ocsp.lab.test/", "B\u00fcro"), "http://ocsp.lab.test/B%C3%BCro");
+
+    CertificateOptions options;
+    options.CrlBaseUrl = "http://pki.lab.test/";
+    options.OcspUrl = "http://ocsp.lab.test/";
+    const std::string text = OptionsFileText(options);
+    EXPECT_NE(
+        text.find("\ncrl-base-url = http://pki.lab.test/\nocsp-url = http://ocsp.lab.test/\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(ParseOptionsFileText(text), options);
+}
+
 // The user certificates the sub CA signs carry it; the authorities do not.
 TEST(CrlAddressCertificate, IsInTheUserCertificate) {
     ScopedWorkingFolder folder;

@@ -44,6 +44,7 @@ private slots:
 
     void buttonsFollowTheChoice();
     void revokeThenPublish();
+    void publishEveryAuthority();
 
 private:
     QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
@@ -149,6 +150,28 @@ void RevokeWindowTest::revokeThenPublish() {
              qPrintable(Log()));
     QVERIFY(QFile::exists(QStringLiteral("Certs/sub_CA.crl")));
     QCOMPARE(boxes.Count(), 1);
+}
+
+// "Every authority", the dialog's first entry, publishes the CRL of each authority of the folder.
+void RevokeWindowTest::publishEveryAuthority() {
+    QString authority;
+    QTimer::singleShot(0, this, [&authority] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && dialog->objectName() == QStringLiteral("crlDialog")) {
+            auto* list = Child<QComboBox>(*dialog, "crlAuthority");
+            list->setCurrentIndex(0);
+            authority = list->currentText();
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    Child<QAction>(*window_, "actionPublishCrl")->trigger();
+    QCOMPARE(authority, QStringLiteral("Every authority"));
+    QTRY_VERIFY_WITH_TIMEOUT(test::ButtonsAtRest(window_->Form()), kTimeout);
+    // The log shows the last authority's heading and lines; the files show both.
+    QVERIFY2(Log().contains(QStringLiteral("Certs/sub_CA.crl published: 0 revoked certificates")),
+             qPrintable(Log()));
+    QVERIFY(QFile::exists(QStringLiteral("Certs/CA.crl")));
+    QVERIFY(QFile::exists(QStringLiteral("Certs/sub_CA.crl")));
 }
 
 SEALBRIGHT_TEST_MAIN_WITH_TEMPORARY_HOME(RevokeWindowTest)

@@ -219,4 +219,8 @@ Command DerCommand(const std::string& certificate, const std::string& out) {
     return OpenSSL({"x509", "-in", certificate, "-outform", "DER", "-out", out});
 }
 
+Command CrlDerCommand(const std::string& crl, const std::string& out) {
+    return OpenSSL({"crl", "-in", crl, "-outform", "DER", "-out", out});
+}
+
 } // namespace sealbright

@@ -106,4 +106,7 @@ Command Pkcs12Command(const Pkcs12Contents& contents, const std::string& out);
 // x509 -in <certificate> -outform DER -out <out>
 Command DerCommand(const std::string& certificate, const std::string& out);
 
+// crl -in <crl> -outform DER -out <out>
+Command CrlDerCommand(const std::string& crl, const std::string& out);
+
 } // namespace sealbright

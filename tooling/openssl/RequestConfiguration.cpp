@@ -32,9 +32,42 @@ void AddLines(std::string& text, std::initializer_list<std::string> lines) {
     }
 }
 
+// Where a certificate signed by the authority `issuer` says that clients find its issuer's CRL,
+// its issuer's certificate and its issuer's OCSP responder: `crlUrl` (a user certificate's
+// --crl-url) or else the issuer's CRL under the published address; caIssuers, the issuer's
+// certificate in DER there (RFC 5280 4.2.2.1: "DER encoded"); the responder of that one issuer,
+// since one responder answers for one authority's record.
+void AddIssuerAddresses(std::string& text, const CertificateOptions& options,
+                        std::string_view issuer, const std::string& crlUrl) {
+    // Checked to hold nothing the syntax acts on, so that they are written as they are.
+    CheckCrlUrl(crlUrl);
+    CheckCrlBaseUrl(options.CrlBaseUrl);
+    CheckOcspUrl(options.OcspUrl);
+    const bool published = !options.CrlBaseUrl.empty() && !issuer.empty();
+    if (!crlUrl.empty()) {
+        text.append("crlDistributionPoints = URI:").append(crlUrl).append("\n");
+    } else if (published) {
+        text.append("crlDistributionPoints = URI:")
+            .append(AddressUnder(options.CrlBaseUrl, std::string(issuer) + ".crl"))
+            .append("\n");
+    }
+    std::string access;
+    if (!options.OcspUrl.empty() && !issuer.empty()) {
+        access = "OCSP;URI:" + AddressUnder(options.OcspUrl, issuer);
+    }
+    if (published) {
+        access += (access.empty() ? "" : ", ") + std::string("caIssuers;URI:") +
+                  AddressUnder(options.CrlBaseUrl, std::string(issuer) + ".crt");
+    }
+    if (!access.empty()) {
+        text.append("authorityInfoAccess = ").append(access).append("\n");
+    }
+}
+
 // The section of the subordinate authority's extensions, with the name constraints of the
-// options.
-void AddSubordinateCAExtensions(std::string& text, const CertificateOptions& options) {
+// options and the addresses of its issuer `issuer`.
+void AddSubordinateCAExtensions(std::string& text, const CertificateOptions& options,
+                                std::string_view issuer) {
     text.append("[").append(kSubordinateCAExtensions).append("]\n");
     AddLines(text, {"basicConstraints = critical, CA:true, pathlen:0",
                     "keyUsage = critical, keyCertSign, cRLSign, digitalSignature",
@@ -44,12 +77,13 @@ void AddSubordinateCAExtensions(std::string& text, const CertificateOptions& opt
         !constraints.empty()) {
         text.append("nameConstraints = ").append(constraints).append("\n");
     }
+    AddIssuerAddresses(text, options, issuer, {});
 }
 
 // The section of a user certificate's extensions, with `names` as its subjectAltName value
-// (none when empty).
+// (none when empty) and the addresses of its issuer `issuer`.
 void AddUserCertificateExtensions(std::string& text, const CertificateOptions& options,
-                                  const std::string& names) {
+                                  const std::string& names, std::string_view issuer) {
     text.append("[").append(kUserCertificateExtensions).append("]\n");
     AddLines(text, {"basicConstraints = CA:false", "keyUsage = " + UserKeyUsage(options.Key),
                     "extendedKeyUsage = " + ExtendedKeyUsage(options.Purpose),
@@ -57,11 +91,7 @@ void AddUserCertificateExtensions(std::string& text, const CertificateOptions& o
     if (!names.empty()) {
         text.append("subjectAltName = ").append(names).append("\n");
     }
-    // Checked to hold nothing the syntax acts on, so that it is written as it is.
-    CheckCrlUrl(options.CrlUrl);
-    if (!options.CrlUrl.empty()) {
-        text.append("crlDistributionPoints = URI:").append(options.CrlUrl).append("\n");
-    }
+    AddIssuerAddresses(text, options, issuer, options.CrlUrl);
 }
 
 } // namespace
@@ -106,7 +136,12 @@ std::vector<NameAttribute> SubjectAttributes(const CertParameters& parameters) {
     return attributes;
 }
 
-std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant) {
+std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant,
+                                     std::string_view issuer) {
+    if (issuer.empty()) {
+        issuer =
+            variant == RequestVariant::SubordinateCA ? parameters.CAName : parameters.SubCAName;
+    }
     const CertificateOptions& options = parameters.Options;
     std::string text;
     AddLines(text, {"[req]", "distinguished_name = req_distinguished_name",
@@ -128,25 +163,26 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
                   "basicConstraints = critical, CA:true"});
         break;
     case RequestVariant::SubordinateCA:
-        AddSubordinateCAExtensions(text, options);
+        AddSubordinateCAExtensions(text, options, issuer);
         break;
     case RequestVariant::UserCertificate:
         AddUserCertificateExtensions(text, options,
                                      UserSubjectAltName(options.SubjectAltNames,
                                                         parameters.CommonName,
-                                                        parameters.EmailAddress));
+                                                        parameters.EmailAddress),
+                                     issuer);
         break;
     }
     return text;
 }
 
 std::string SigningConfigurationText(const CertificateOptions& options, RequestVariant variant,
-                                     const std::vector<AltName>& names) {
+                                     const std::vector<AltName>& names, std::string_view issuer) {
     std::string text;
     if (variant == RequestVariant::SubordinateCA) {
-        AddSubordinateCAExtensions(text, options);
+        AddSubordinateCAExtensions(text, options, issuer);
     } else {
-        AddUserCertificateExtensions(text, options, SubjectAltNameValue(names));
+        AddUserCertificateExtensions(text, options, SubjectAltNameValue(names), issuer);
     }
     return text;
 }

@@ -33,15 +33,20 @@ std::string RootKeyUsage(KeyType type);
 // (the fields that are filled, in the order of the configuration).
 std::vector<NameAttribute> SubjectAttributes(const CertParameters& parameters);
 
-// The whole text of "openssl.cfg", one "\n" behind every line.
-std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant);
+// The whole text of "openssl.cfg", one "\n" behind every line. A certificate below the root gets
+// the addresses of its issuer `issuer` (CertificateOptions::CrlBaseUrl, OcspUrl; empty: the
+// parameters' CAName for the sub CA, SubCAName for a user certificate).
+std::string RequestConfigurationText(const CertParameters& parameters, RequestVariant variant,
+                                     std::string_view issuer = {});
 
 // The text of "openssl.cfg" for a certificate signed from a request made elsewhere: no request
 // section, only the section of extensions that the signing command puts into the certificate, as
 // Sealbright's own certificates of `variant` get them (SubordinateCA: the sub CA's, with the
 // options' name constraints; UserCertificate: a user certificate's, with the options' purpose, the
-// keyUsage of options.Key and `names` as its subjectAltName).
+// keyUsage of options.Key and `names` as its subjectAltName), with the addresses of the issuer
+// `issuer` (none when empty).
 std::string SigningConfigurationText(const CertificateOptions& options, RequestVariant variant,
-                                     const std::vector<AltName>& names);
+                                     const std::vector<AltName>& names,
+                                     std::string_view issuer = {});
 
 } // namespace sealbright

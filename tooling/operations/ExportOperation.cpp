@@ -4,6 +4,8 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
+#include "inventory/Inventory.h"
+#include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -11,6 +13,7 @@
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 
+#include <ctime>
 #include <optional>
 
 namespace sealbright {
@@ -37,16 +40,69 @@ std::string KeyProblem(const std::string& name, const std::string& key, const st
     return {};
 }
 
+// The CRL of the authority `authority`, checked to be its own and in force at `now`, or the
+// message that says why not.
+std::string CrlProblem(const CertificateFacts& authority, const std::string& name, std::time_t now,
+                       std::optional<CrlFacts>& crl) {
+    const std::string path = CrlPath(name);
+    try {
+        crl = ReadCrl(path);
+    } catch (const ReadError& error) {
+        if (error.Problem() == ReadProblem::Missing) {
+            return Shown(path) + ", the CRL of " + authority.path +
+                   ", was not found: publish the CRLs first (sealbright crl, \"Publish CRL...\").";
+        }
+        return std::string(error.what()) + ".";
+    }
+    if (!IsCrlSignedBy(*crl, authority)) {
+        return Shown(path) + " is not signed by " + authority.path + ": publish it again.";
+    }
+    if (crl->nextUpdate && *crl->nextUpdate < now) {
+        return Shown(path) + " is out of date since " + IsoTime(*crl->nextUpdate) +
+               ", and clients refuse it: publish it again.";
+    }
+    return {};
+}
+
+// Every authority of the folder with its CRL (none for one that may not sign CRLs), or nothing
+// after the message that says why not.
+std::optional<std::vector<PublishedAuthority>> PublishedAuthorities(UserDialogs& dialogs) {
+    const std::time_t now = std::time(nullptr);
+    std::vector<PublishedAuthority> authorities;
+    for (const InventoryEntry& entry : ReadInventory(now).entries) {
+        if (!entry.facts.IsCA()) {
+            continue;
+        }
+        PublishedAuthority authority{entry.name, entry.facts, std::nullopt};
+        if (MaySignCrls(entry.facts)) {
+            if (const std::string problem = CrlProblem(entry.facts, entry.name, now, authority.crl);
+                !problem.empty()) {
+                dialogs.ShowMessage(problem);
+                return std::nullopt;
+            }
+        }
+        authorities.push_back(std::move(authority));
+    }
+    if (authorities.empty()) {
+        dialogs.ShowMessage("No authority of " + Shown(kCertificateFolder) +
+                            " to publish: generate the root CA first.");
+        return std::nullopt;
+    }
+    return authorities;
+}
+
 } // namespace
 
 OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log,
                                    UserDialogs& dialogs, const CancelToken* cancel) {
-    if (!(choice.fullchain || choice.chain || choice.key || choice.p12 || choice.der)) {
+    const bool ofCertificate =
+        choice.fullchain || choice.chain || choice.key || choice.p12 || choice.der || choice.crl;
+    if (!ofCertificate && !choice.publish) {
         dialogs.ShowMessage("Choose at least one file to export.");
         return {};
     }
-    if (choice.name.empty() || choice.name.find('/') != std::string::npos ||
-        choice.name.starts_with('.')) {
+    if (ofCertificate && (choice.name.empty() || choice.name.find('/') != std::string::npos ||
+                          choice.name.starts_with('.'))) {
         dialogs.ShowMessage("Choose a certificate of " + Shown(kCertificateFolder) + " to export.");
         return {};
     }
@@ -77,6 +133,23 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
     if (!lock) {
         return {};
     }
+    std::vector<PublishedAuthority> published;
+    if (choice.publish) {
+        std::optional<std::vector<PublishedAuthority>> authorities = PublishedAuthorities(dialogs);
+        if (!authorities) {
+            return {};
+        }
+        published = std::move(*authorities);
+    }
+    if (!ofCertificate) {
+        OperationPlan plan;
+        plan.heading = "Publish the authorities of " + Shown(kCertificateFolder) + " to " +
+                       Shown(choice.folder);
+        plan.targetFolder = choice.folder;
+        plan.recorded = false;
+        AddPublishedFiles(plan, choice.folder, published);
+        return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
+    }
 
     // What the files are made of, read first: the certificate, its key, and its issuers as the
     // folder's hierarchy finds them (the nearest first, the root last), each signed by the next.
@@ -99,10 +172,12 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
     }
     Hierarchy hierarchy = Hierarchy::OfFolder();
     std::vector<CertificateFacts> issuers;
-    if (choice.fullchain || choice.chain || choice.p12) {
+    std::vector<std::string> issuerNames; // the authorities whose records hold them
+    if (choice.fullchain || choice.chain || choice.p12 || choice.crl) {
         const CertificateFacts* top = &certificate;
         for (const Authority* issuer : hierarchy.IssuersOf(certificate)) {
             issuers.push_back(issuer->facts);
+            issuerNames.push_back(issuer->recordName);
             top = &issuer->facts;
         }
         if (!top->selfSigned) {
@@ -116,7 +191,30 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
             return {};
         }
     }
-    OperationPlan plan = ExportPlanFor(choice, certificate, issuers);
+
+    // The CRLs of the chain, nearest first: the certificate's own when it is an authority (a
+    // server that trusts it checks the certificates it signed), then each issuer's.
+    std::vector<CrlFacts> crls;
+    if (choice.crl) {
+        std::vector<std::pair<std::string, const CertificateFacts*>> authorities;
+        if (certificate.IsCA()) {
+            authorities.emplace_back(choice.name, &certificate);
+        }
+        for (std::size_t i = 0; i < issuers.size(); ++i) {
+            authorities.emplace_back(issuerNames[i], &issuers[i]);
+        }
+        const std::time_t now = std::time(nullptr);
+        for (const auto& [name, authority] : authorities) {
+            std::optional<CrlFacts> crl;
+            if (const std::string problem = CrlProblem(*authority, name, now, crl);
+                !problem.empty()) {
+                dialogs.ShowMessage(problem);
+                return {};
+            }
+            crls.push_back(std::move(*crl));
+        }
+    }
+    OperationPlan plan = ExportPlanFor(choice, certificate, issuers, crls);
     // A certificate that its issuer has revoked is refused by the clients that check: asked
     // first, whatever is exported of it.
     if (const Standing standing = hierarchy.StandingOf(certificate);
@@ -126,6 +224,9 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
             certificate.path + " is revoked" +
                 (standing.reason.empty() ? std::string() : " (" + standing.reason + ")") +
                 ". Export it anyway?");
+    }
+    if (choice.publish) {
+        AddPublishedFiles(plan, choice.folder, published);
     }
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
 }

@@ -11,6 +11,9 @@ namespace sealbright {
 // Writes the chosen files through the OpenSSL program, every password on its standard input.
 // The issuers are those that sign it in Sealbright's hierarchy: none for the root, the root for
 // the subordinate authority, the subordinate and the root for any other certificate.
+// With ExportChoice::crl, NAME.crl.pem holds the CRLs of the chain (each must be in Certs, signed
+// by its authority and in force); with ExportChoice::publish, every authority of the folder gets
+// its certificate and CRL in DER in the folder (publish alone needs no certificate).
 // Refuses with a message, before anything is written: nothing chosen, a missing certificate,
 // key or issuer, a p12 without export password, a chain file for the root. Asks before
 // writing a key without password, and once before files that exist are replaced. Each file is

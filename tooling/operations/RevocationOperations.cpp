@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace sealbright {
 namespace {
@@ -133,23 +134,15 @@ OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::
                               cancel);
 }
 
-OperationOutcome PublishCrl(const CertParameters& parameters, const std::string& name,
-                            const std::string& days, OperationLog& log, UserDialogs& dialogs,
-                            const CancelToken* cancel) {
-    try {
-        CheckFileName("authority name", name);
-        CheckCrlDays(days);
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
-    }
-    const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
-    if (!lock) {
-        return {};
-    }
+namespace {
+
+// The plan of the CRL of the authority `name`, or nothing after the message that says why not.
+std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std::string& name,
+                                     const std::string& days, std::string heading,
+                                     UserDialogs& dialogs) {
     const std::string shownCrl = Shown(CrlPath(name));
     OperationPlan plan;
-    plan.heading = "Publish CRL ...";
+    plan.heading = std::move(heading);
     plan.files = FilesOf(name);
     // The issuer check refuses what cannot sign: a missing certificate or key, no authority, a
     // password that does not open the key.
@@ -160,17 +153,17 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
         plan.issuer->signsCertificates = false;
     } catch (const InputError& error) {
         dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
+        return std::nullopt;
     }
     // Verifiers refuse a CRL of an authority whose keyUsage leaves out cRLSign (RFC 5280
     // 4.2.1.3); the issuer check names a certificate that is missing or does not read.
     try {
         const CertificateFacts authority = ReadCertificate(CertificatePath(name));
-        if (authority.keyUsage && !authority.keyUsage->Has(KeyUsage::CrlSign)) {
+        if (!MaySignCrls(authority)) {
             dialogs.ShowMessage(authority.path +
                                 " may not sign CRLs: its keyUsage lacks cRLSign, and clients "
                                 "would refuse its CRL.");
-            return {};
+            return std::nullopt;
         }
     } catch (const ReadError&) {
     }
@@ -181,7 +174,7 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
         }
     } catch (const ReadError& error) {
         dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
+        return std::nullopt;
     }
     OpenedRecord record = OpenAuthorityRecord(parameters, name, *plan.issuer, true);
     plan.steps = record.steps;
@@ -191,8 +184,86 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
     plan.closingLines.push_back(shownCrl + " published: " + std::to_string(revoked) +
                                 (revoked == 1 ? " revoked certificate" : " revoked certificates") +
                                 ", next update by " + DayOf(next));
-    return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), parameters}}, log, dialogs,
-                              cancel);
+    return plan;
+}
+
+// Whether the folder holds the key of the authority `entry`: a key file, or a key on a token.
+bool HoldsKey(const InventoryEntry& entry) {
+    return entry.keyPlace != "file" || Exists(KeyPath(entry.name));
+}
+
+} // namespace
+
+bool MaySignCrls(const CertificateFacts& authority) {
+    return !authority.keyUsage || authority.keyUsage->Has(KeyUsage::CrlSign);
+}
+
+OperationOutcome PublishCrl(const CertParameters& parameters, const std::string& name,
+                            const std::string& days, OperationLog& log, UserDialogs& dialogs,
+                            const CancelToken* cancel) {
+    try {
+        if (!name.empty()) {
+            CheckFileName("authority name", name);
+        }
+        CheckCrlDays(days);
+    } catch (const InputError& error) {
+        dialogs.ShowMessage(std::string(error.what()) + ".");
+        return {};
+    }
+    const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
+    if (!lock) {
+        return {};
+    }
+    std::vector<PlannedLevel> levels;
+    if (!name.empty()) {
+        std::optional<OperationPlan> plan =
+            CrlPlan(parameters, name, days, "Publish CRL ...", dialogs);
+        if (!plan) {
+            return {};
+        }
+        levels.push_back(PlannedLevel{std::move(*plan), parameters});
+        return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
+    }
+    // Clients that check CRLs check every level (nginx, curl: "unable to get certificate CRL"
+    // where one is missing), so every authority the folder can sign for publishes its own.
+    std::vector<std::string> leftOut;
+    for (const InventoryEntry& entry : ReadInventory(std::time(nullptr)).entries) {
+        if (!entry.facts.IsCA()) {
+            continue;
+        }
+        const std::string shown = Shown(CertificatePath(entry.name));
+        if (!MaySignCrls(entry.facts)) {
+            leftOut.push_back(shown + " left out: its keyUsage lacks cRLSign, so it may not sign "
+                                      "CRLs");
+            continue;
+        }
+        if (!HoldsKey(entry)) {
+            leftOut.push_back(shown + " left out: its key is not in " + Shown(kCertificateFolder));
+            continue;
+        }
+        std::optional<OperationPlan> plan =
+            CrlPlan(parameters, entry.name, days, "Publish CRL of " + shown + " ...", dialogs);
+        if (!plan) {
+            return {};
+        }
+        levels.push_back(PlannedLevel{std::move(*plan), parameters});
+    }
+    if (levels.empty()) {
+        std::string message = "No authority of " + Shown(kCertificateFolder) +
+                              " can publish a CRL: generate the root CA first.";
+        if (!leftOut.empty()) {
+            message = "No authority of " + Shown(kCertificateFolder) + " can publish a CRL:";
+            for (std::size_t i = 0; i < leftOut.size(); ++i) {
+                message += (i == 0 ? " " : "; ") + leftOut[i];
+            }
+            message += ".";
+        }
+        dialogs.ShowMessage(message);
+        return {};
+    }
+    std::vector<std::string>& closing = levels.back().plan.closingLines;
+    closing.insert(closing.end(), leftOut.begin(), leftOut.end());
+    return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
 }
 
 } // namespace sealbright

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 
 namespace sealbright {
@@ -107,6 +108,12 @@ std::string OptionsSummary(const CertificateOptions& options, std::string_view r
     if (!options.CrlUrl.empty()) {
         summary.append(kSeparator).append("CRL at ").append(options.CrlUrl);
     }
+    if (!options.CrlBaseUrl.empty()) {
+        summary.append(kSeparator).append("published at ").append(options.CrlBaseUrl);
+    }
+    if (!options.OcspUrl.empty()) {
+        summary.append(kSeparator).append("OCSP at ").append(options.OcspUrl);
+    }
     if (!options.Token.empty()) {
         summary.append(kSeparator).append("authority keys on the token '" + options.Token + "'");
     }
@@ -158,48 +165,93 @@ std::vector<std::string> GenerateKeyArguments(KeyType type, bool encrypted) {
     return arguments;
 }
 
-void CheckCrlUrl(std::string_view url) {
+namespace {
+
+// Throws InputError for an address (`what`: "The CRL address") that does not start with one of
+// `schemes` (named in words as `schemeWords`) with something after "//", or that holds what
+// OpenSSL's configuration syntax or an extension's value would take apart (CheckCrlUrl).
+void CheckAddress(std::string_view what, std::string_view url,
+                  std::span<const std::string_view> schemes, std::string_view schemeWords) {
     if (url.empty()) {
         return;
     }
-    constexpr std::string_view kSchemes[] = {"http://", "https://", "ldap://", "file://"};
+    const std::string noun(what);
     std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto scheme = std::find_if(std::begin(kSchemes), std::end(kSchemes),
+    const auto scheme = std::find_if(schemes.begin(), schemes.end(),
                                      [&](std::string_view s) { return lower.starts_with(s); });
-    if (scheme == std::end(kSchemes)) {
-        throw InputError("The CRL address must start with http://, https://, ldap:// or file://");
+    if (scheme == schemes.end()) {
+        throw InputError(noun + " must start with " + std::string(schemeWords));
     }
     if (url.size() == scheme->size()) {
-        throw InputError("The CRL address names no host or file after " + std::string(*scheme));
+        throw InputError(noun + " names no host or file after " + std::string(*scheme));
     }
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == ' ') {
-            throw InputError("The CRL address must not contain a blank: write it as %20");
+            throw InputError(noun + " must not contain a blank: write it as %20");
         }
         if (byte < 0x20 || byte == 0x7F) {
-            throw InputError("The CRL address must not contain a control character");
+            throw InputError(noun + " must not contain a control character");
         }
         if (byte > 0x7F) {
-            throw InputError("The CRL address must be ASCII: write other characters "
-                             "percent-encoded (%C3%BC for \u00FC)");
+            throw InputError(noun + " must be ASCII: write other characters "
+                                    "percent-encoded (%C3%BC for \u00FC)");
         }
         // What OpenSSL's configuration syntax acts on, and the comma that separates the names
         // of crlDistributionPoints: a URL holds them percent-encoded.
         if (std::string_view("$#\\\"'`,").find(c) != std::string_view::npos) {
             char encoded[4];
             std::snprintf(encoded, sizeof encoded, "%%%02X", byte);
-            throw InputError(std::string("The CRL address must not contain \"") + c +
+            throw InputError(noun + " must not contain \"" + c +
                              "\", which OpenSSL's configuration would take apart: write it as " +
                              encoded);
         }
     }
 }
 
+constexpr std::string_view kHttpOnly[] = {"http://"};
+
+} // namespace
+
+void CheckCrlUrl(std::string_view url) {
+    constexpr std::string_view kSchemes[] = {"http://", "https://", "ldap://", "file://"};
+    CheckAddress("The CRL address", url, kSchemes, "http://, https://, ldap:// or file://");
+}
+
+void CheckCrlBaseUrl(std::string_view url) {
+    CheckAddress("The published address", url, kHttpOnly, "http://");
+}
+
+void CheckOcspUrl(std::string_view url) {
+    CheckAddress("The OCSP address", url, kHttpOnly, "http://");
+}
+
+std::string AddressUnder(std::string_view base, std::string_view name) {
+    std::string address(base);
+    if (!address.ends_with('/')) {
+        address.push_back('/');
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 && byte < 0x80) {
+            address.push_back(c);
+        } else if (std::string_view("-._~").find(c) != std::string_view::npos) {
+            address.push_back(c);
+        } else {
+            char encoded[4];
+            std::snprintf(encoded, sizeof encoded, "%%%02X", byte);
+            address.append(encoded);
+        }
+    }
+    return address;
+}
+
 void CheckCertificateOptions(const CertificateOptions& options) {
     CheckCrlUrl(options.CrlUrl);
+    CheckCrlBaseUrl(options.CrlBaseUrl);
+    CheckOcspUrl(options.OcspUrl);
     ParseSubjectAltNames(options.SubjectAltNames);
     ParsePermittedSubtrees(options.PermittedNames);
     PermittedSubtreesFor(options);

@@ -34,6 +34,14 @@ struct CertificateOptions {
     std::string Token;
     // The PKCS #11 module that holds the token; empty for p11-kit's list of the system's modules.
     std::string Pkcs11Module;
+    // The address a web server publishes the authorities' files at (CheckCrlBaseUrl): each
+    // certificate below the root gets its issuer's CRL, "<base>sub_CA.crl", as its
+    // crlDistributionPoints (where CrlUrl does not name one) and its issuer's certificate in DER,
+    // "<base>sub_CA.crt", as authorityInfoAccess caIssuers; empty for none.
+    std::string CrlBaseUrl;
+    // The address of the OCSP responders (CheckOcspUrl): each certificate below the root gets its
+    // own issuer's responder, "<ocsp>sub_CA", in its authorityInfoAccess; empty for none.
+    std::string OcspUrl;
 
     friend bool operator==(const CertificateOptions&, const CertificateOptions&) = default;
 };
@@ -61,8 +69,9 @@ std::optional<NameConstraintsChoice> ConstraintsFromKeyword(std::string_view key
 // ("RSA 2048" with the window's key size, "ECDSA P-256"), the purpose, the names ("names from
 // the common name", "1 name", "3 names"), and the name constraints only when set
 // ("constrained to the user certificate's names", "constrained to .test, 10.0.0.0/8"), and the
-// CRL address when set ("CRL at http://crl.lab.test/sub_CA.crl"), and the authorities' token only
-// when set ("authority keys on the token 'rootca'").
+// CRL address when set ("CRL at http://crl.lab.test/sub_CA.crl"), the published address and the
+// OCSP address when set ("published at http://pki.lab.test/", "OCSP at http://ocsp.lab.test/"),
+// and the authorities' token only when set ("authority keys on the token 'rootca'").
 std::string OptionsSummary(const CertificateOptions& options, std::string_view rsaKeySize);
 
 // The user certificate's extendedKeyUsage value: "serverAuth", "clientAuth" or
@@ -94,6 +103,17 @@ std::vector<std::string> GenerateKeyArguments(KeyType type, bool encrypted);
 // blank, a control or non-ASCII character, "$", "#", "\", a quote or a comma. The empty address
 // is none.
 void CheckCrlUrl(std::string_view url);
+// The same for the published address and the OCSP address, which take http:// alone: clients
+// fetch CRLs, issuers' certificates and OCSP answers over plain HTTP (RFC 5280 4.2.1.13 and
+// 4.2.2.1, RFC 6960 A.1), and one that checks revocation before it trusts an https:// address
+// would need the answer to fetch it.
+void CheckCrlBaseUrl(std::string_view url);
+void CheckOcspUrl(std::string_view url);
+
+// The address of the file `name` under the address `base`: "http://pki.lab.test/" and "sub_CA.crl"
+// give "http://pki.lab.test/sub_CA.crl" (a "/" between them when the base lacks one), the name
+// percent-encoded where it holds more than letters, digits and "-._~" (RFC 3986 2.3).
+std::string AddressUnder(std::string_view base, std::string_view name);
 
 // Throws InputError for the first line of the subject alternative names or of the permitted
 // names (whatever the choice) that cannot be used, and for name constraints that would be empty.

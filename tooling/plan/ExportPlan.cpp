@@ -85,7 +85,8 @@ std::string ExportFile(std::string_view folder, std::string_view name, std::stri
 }
 
 OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& certificate,
-                            const std::vector<CertificateFacts>& issuers) {
+                            const std::vector<CertificateFacts>& issuers,
+                            const std::vector<CrlFacts>& crls) {
     const std::string certificatePath = CertificatePath(choice.name);
     const std::string key = KeyPath(choice.name);
     const std::string fullchainFile = ExportFile(choice.folder, choice.name, ".fullchain.pem");
@@ -93,6 +94,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     const std::string keyFile = ExportFile(choice.folder, choice.name, ".key.pem");
     const std::string p12File = ExportFile(choice.folder, choice.name, ".p12");
     const std::string derFile = ExportFile(choice.folder, choice.name, ".der");
+    const std::string crlFile = ExportFile(choice.folder, choice.name, ".crl.pem");
 
     OperationPlan plan;
     plan.heading = "Export " + certificate.path + " to " + Shown(choice.folder);
@@ -106,7 +108,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     for (const auto& [chosen, file] :
          {std::pair{choice.fullchain, &fullchainFile}, std::pair{choice.chain, &chainFile},
           std::pair{choice.key, &keyFile}, std::pair{choice.p12, &p12File},
-          std::pair{choice.der, &derFile}}) {
+          std::pair{choice.der, &derFile}, std::pair{choice.crl, &crlFile}}) {
         if (chosen) {
             plan.replaced.push_back(*file);
         }
@@ -179,6 +181,27 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
         plan.steps.push_back(std::move(step));
     }
 
+    if (choice.crl) {
+        // Servers and clients that check CRLs check every level of the chain, and refuse every
+        // certificate ("unable to get certificate CRL") where one level's CRL is missing.
+        Step step = FileStep("write the CRLs " + Shown(crlFile), crlFile);
+        step.text.emplace();
+        std::vector<std::string> expected;
+        for (const CrlFacts& crl : crls) {
+            *step.text += crl.pem;
+            expected.push_back(crl.issuer.text + " " + crl.crlNumberHex.value_or(""));
+        }
+        step.check = [made = step.madeFile, shown = Shown(crlFile), expected] {
+            std::vector<std::string> held;
+            for (const CrlFacts& crl : ReadCrls(made, shown)) {
+                held.push_back(crl.issuer.text + " " + crl.crlNumberHex.value_or(""));
+            }
+            return held == expected ? std::string()
+                                    : "it does not hold exactly the CRLs it should, in their order";
+        };
+        plan.steps.push_back(std::move(step));
+    }
+
     for (const Step& step : plan.steps) {
         if (step.putInPlace) {
             plan.closingLines.push_back("Wrote " + Shown(step.target));
@@ -187,7 +210,47 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     if (!issuers.empty()) {
         plan.closingLines.push_back("Issuers: " + JoinedShown(issuers));
     }
+    if (!crls.empty()) {
+        std::string from;
+        for (const CrlFacts& crl : crls) {
+            from += (from.empty() ? "" : ", ") + crl.path;
+        }
+        plan.closingLines.push_back("CRLs: " + from);
+    }
     return plan;
+}
+
+void AddPublishedFiles(OperationPlan& plan, const std::string& folder,
+                       const std::vector<PublishedAuthority>& authorities) {
+    const std::size_t first = plan.steps.size();
+    for (const PublishedAuthority& authority : authorities) {
+        const std::string certificateFile = ExportFile(folder, authority.name, ".crt");
+        Step certificate =
+            FileStep("write the DER certificate " + Shown(certificateFile), certificateFile, 0644);
+        certificate.command = DerCommand(CertificatePath(authority.name), certificate.madeFile);
+        certificate.check = [made = certificate.madeFile, shown = Shown(certificateFile),
+                             fingerprint = authority.certificate.fingerprint] {
+            return ReadCertificate(made, shown).fingerprint == fingerprint
+                       ? std::string()
+                       : "it does not hold the certificate";
+        };
+        plan.replaced.push_back(certificateFile);
+        plan.steps.push_back(std::move(certificate));
+        if (!authority.crl) {
+            continue;
+        }
+        const std::string crlFile = ExportFile(folder, authority.name, ".crl");
+        Step crl = FileStep("write the DER CRL " + Shown(crlFile), crlFile, 0644);
+        crl.command = CrlDerCommand(CrlPath(authority.name), crl.madeFile);
+        crl.check = [made = crl.madeFile, shown = Shown(crlFile), pem = authority.crl->pem] {
+            return ReadCrl(made, shown).pem == pem ? std::string() : "it does not hold the CRL";
+        };
+        plan.replaced.push_back(crlFile);
+        plan.steps.push_back(std::move(crl));
+    }
+    for (std::size_t i = first; i < plan.steps.size(); ++i) {
+        plan.closingLines.push_back("Wrote " + Shown(plan.steps[i].target));
+    }
 }
 
 } // namespace sealbright

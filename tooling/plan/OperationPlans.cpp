@@ -83,7 +83,7 @@ OperationPlan SignedPlan(const CertParameters& parameters, std::string_view name
     }
     OperationPlan plan;
     plan.files = FilesOf(name);
-    plan.configuration = RequestConfigurationText(parameters, variant);
+    plan.configuration = RequestConfigurationText(parameters, variant, issuerName);
     IssuerFiles signing;
     // A key the same operation makes has the key password; one made before, the issuer's.
     std::string signingPassword = parameters.KeyPasswd;

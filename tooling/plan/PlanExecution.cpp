@@ -186,6 +186,14 @@ void CheckConfigurationFile(bool followLink) {
     }
 }
 
+void CheckNoLink(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        throw InputError(std::string(DisplayPath(path)) +
+                         " is a link: Sealbright replaces only a regular file there");
+    }
+}
+
 std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs) {
     std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
     if (!lock) {
@@ -252,6 +260,15 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
                                     UserDialogs& dialogs, const CancelToken* cancel) {
     // Before any command: the OpenSSL program reads this file at its start.
     CheckConfigurationFile(false);
+    // A file put in place replaces what is there by a rename: a link where one belongs would be
+    // replaced without a word. (A copy's step reads its file first, which refuses a link.)
+    for (const PlannedLevel& level : planned) {
+        for (const Step& step : level.plan.steps) {
+            if (!step.madeFile.empty() && step.putInPlace && step.copyOf.empty()) {
+                CheckNoLink(step.target);
+            }
+        }
+    }
 
     // A copy, since the issuer's password the user gives changes the signing step.
     std::vector<PlannedLevel> levels = planned;

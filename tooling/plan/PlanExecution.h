@@ -66,6 +66,10 @@ std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs);
 // it?"). True when none exists or the user agrees.
 bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs);
 
+// Throws InputError, naming the file, when `path` is a link: a file an operation puts in place
+// replaces what is there by a rename, and must not replace a link without a word.
+void CheckNoLink(const std::string& path);
+
 // Throws InputError when "./openssl.cfg" exists and is not a regular file, or, with
 // `followLink`, is not a link to one (the OpenSSL program reads it, and would wait for good on
 // a FIFO).

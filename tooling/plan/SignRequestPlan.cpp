@@ -168,7 +168,7 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
     const RequestVariant variant =
         choice.subCA ? RequestVariant::SubordinateCA : RequestVariant::UserCertificate;
     // Only Sealbright's own extensions: a request cannot ask itself into an authority.
-    plan.configuration = SigningConfigurationText(options, variant, names);
+    plan.configuration = SigningConfigurationText(options, variant, names, issuerName);
     plan.issuer = ExistingIssuer(issuerName, choice.subCA ? "generate the root CA first"
                                                           : "generate the sub CA first");
     plan.issuer->signsAuthority = choice.subCA;

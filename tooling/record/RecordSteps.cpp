@@ -3,7 +3,9 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "base/RegularFile.h"
 #include "base/TemporaryNames.h"
+#include "base/TextLines.h"
 #include "parameters/CertificatePaths.h"
 #include "record/AuthorityRecord.h"
 #include "x509/CertificateReader.h"
@@ -29,15 +31,82 @@ std::string EntryProblem(const std::string& copy, const std::string& serialHex, 
     return {};
 }
 
-// What is wrong with the CRL made from the copy of the record, or nothing.
+// A hexadecimal number without its leading zeros, in upper case; empty when `text` holds
+// anything but hexadecimal digits (or nothing).
+std::string SignificantHex(std::string_view text) {
+    if (text.empty() ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+        return {};
+    }
+    std::string hex = RecordSerial(text.substr(std::min(text.find_first_not_of('0'), text.size())));
+    return hex.empty() ? "0" : hex;
+}
+
+// Whether the hexadecimal number `a` is greater than `b` (both SignificantHex).
+bool HexGreater(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a > b;
+}
+
+// The hexadecimal number one above `hex` (SignificantHex), in an even number of digits as
+// `openssl ca` writes its numbers.
+std::string NextHex(std::string hex) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    std::size_t i = hex.size();
+    while (i > 0) {
+        --i;
+        const std::size_t digit = kDigits.find(hex[i]);
+        if (digit + 1 < kDigits.size()) {
+            hex[i] = kDigits[digit + 1];
+            break;
+        }
+        hex[i] = '0';
+        if (i == 0) {
+            hex.insert(hex.begin(), '1');
+        }
+    }
+    if (hex.size() % 2 != 0) {
+        hex.insert(hex.begin(), '0');
+    }
+    return hex;
+}
+
+// The number of the authority's CRL in place, as SignificantHex; empty when there is none or it
+// does not read (it is replaced then, and no client holds a number of it).
+std::string CrlNumberInPlace(const std::string& name) {
+    try {
+        const CrlFacts crl = ReadCrl(CrlPath(name));
+        return crl.crlNumberHex ? SignificantHex(*crl.crlNumberHex) : std::string();
+    } catch (const ReadError&) {
+        return {};
+    }
+}
+
+// The number the number file holds, as SignificantHex; empty when there is none or it holds no
+// number.
+std::string CrlNumberInFile(const std::string& path) {
+    try {
+        return SignificantHex(Trimmed(ReadRegularFile(path, 1024, Shown(path))));
+    } catch (const ReadError&) {
+        return {};
+    }
+}
+
+// What is wrong with the CRL made from the copy of the record, or nothing. `above` is the number
+// of the CRL it replaces (SignificantHex), or empty.
 std::string CrlProblem(const std::string& crlFile, const std::string& shown,
-                       const std::string& copy, const std::string& issuerFile) {
+                       const std::string& copy, const std::string& issuerFile,
+                       const std::string& above) {
     const CrlFacts crl = ReadCrl(crlFile, shown);
     if (!IsCrlSignedBy(crl, ReadCertificate(issuerFile, "its issuer"))) {
         return "the new CRL is not signed by its issuer";
     }
     if (!crl.crlNumberHex || !crl.authorityKeyIdentifier) {
         return "the new CRL lacks its CRL number or authority key identifier";
+    }
+    // RFC 5280 5.2.3: the CRL number only grows, so that a client knows which CRL is newer.
+    if (!above.empty() && !HexGreater(SignificantHex(*crl.crlNumberHex), above)) {
+        return "the new CRL's number " + *crl.crlNumberHex +
+               " is not above that of the CRL it replaces, " + above;
     }
     std::size_t revoked = 0;
     for (const RecordEntry& entry : ReadRecord(copy)) {
@@ -114,8 +183,9 @@ Step CrlStep(const OpenedRecord& record, const std::string& target, std::string_
     step.madeFile = crl;
     step.target = target;
     step.mode = 0644;
-    step.check = [crl, shown, copy = record.copy, issuer = record.authority.files.certificate] {
-        return CrlProblem(crl, shown, copy, issuer);
+    step.check = [crl, shown, copy = record.copy, issuer = record.authority.files.certificate,
+                  above = record.crlNumberInPlace] {
+        return CrlProblem(crl, shown, copy, issuer, above);
     };
     return step;
 }
@@ -173,12 +243,24 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     copy.quiet = true;
     // `openssl ca` writes "<record>.new" and "<record>.attr.new", then renames the record to
     // "<record>.old" and the new one to the record, and the same for the attributes.
-    copy.alsoStaged = {{record.copy + ".attr", RecordAttributesPath(authority.name), true},
-                       {record.copy + ".new", path + ".new", false},
+    copy.alsoStaged = {{record.copy + ".new", path + ".new", false},
                        {record.copy + ".old", path + ".old", false},
                        {record.copy + ".attr.new", path + ".attr.new", false},
                        {record.copy + ".attr.old", path + ".attr.old", false}};
     record.steps.push_back(std::move(copy));
+
+    // The attributes ("unique_subject = no") are copied too, not started empty: `openssl ca
+    // -gencrl` does not write them, and an empty file put in place would make the OpenSSL
+    // program's own `openssl ca` refuse a second certificate of one subject.
+    const std::string attributesPath = RecordAttributesPath(authority.name);
+    Step attributes;
+    attributes.description = "copy the attributes " + Shown(attributesPath);
+    attributes.copyOf = attributesPath;
+    attributes.madeFile = record.copy + ".attr";
+    attributes.target = attributesPath;
+    attributes.mode = 0644;
+    attributes.quiet = true;
+    record.steps.push_back(std::move(attributes));
 
     if (authority.crlNumber) {
         const std::string numberPath = CrlNumberPath(authority.name);
@@ -192,9 +274,18 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
         // and the new one to the number.
         number.alsoStaged = {{record.crlNumberCopy + ".new", numberPath + ".new", false},
                              {record.crlNumberCopy + ".old", numberPath + ".old", false}};
+        record.crlNumberInPlace = CrlNumberInPlace(authority.name);
+        const std::string inFile = CrlNumberInFile(numberPath);
         if (!authority.crlNumberFrom.empty()) {
             number.description = "copy the CRL number " + Shown(authority.crlNumberFrom);
             number.copyOf = authority.crlNumberFrom;
+        } else if (!record.crlNumberInPlace.empty() &&
+            (inFile.empty() || !HexGreater(inFile, record.crlNumberInPlace))) {
+            // A number file lost, or put back from an old copy: the next CRL is numbered above
+            // the one clients hold (RFC 5280 5.2.3), whatever the file says.
+            number.description = "set the CRL number " + shownNumber + " above that of " +
+                                 Shown(CrlPath(authority.name));
+            number.text = NextHex(record.crlNumberInPlace) + "\n";
         } else if (Exists(numberPath)) {
             number.description = "copy the CRL number " + shownNumber;
             number.copyOf = numberPath;

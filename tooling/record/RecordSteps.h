@@ -36,6 +36,9 @@ struct OpenedRecord {
     std::string copy;          // where the copy is while the operation runs
     std::string shownRecord;   // "Certs/sub_CA.index.txt"
     std::string crlNumberCopy; // where the CRL number is while the operation runs; or empty
+    // The number of the CRL in place (hexadecimal, upper case, no leading zeros), which the new
+    // CRL's must be above; empty when there is none.
+    std::string crlNumberInPlace;
     // For the log once the operation is done: "Certs/User.crt taken into the record of
     // Certs/sub_CA.crt".
     std::vector<std::string> takenIn;
@@ -59,7 +62,8 @@ Step RecordRevokedStep(const OpenedRecord& record, const std::string& certificat
 
 // The step that makes the authority's CRL from the opened record (opened with `crlNumber`), for
 // `target` ("./Certs/sub_CA.crl"), valid for `days`: read back, it must be signed by the
-// authority, carry its CRL number and key identifier, and list exactly the certificates the
+// authority, carry its CRL number (above that of the CRL in place, RFC 5280 5.2.3) and key
+// identifier, and list exactly the certificates the
 // record holds as revoked, each with its reason.
 Step CrlStep(const OpenedRecord& record, const std::string& target, std::string_view days);
 

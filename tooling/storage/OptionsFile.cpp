@@ -27,6 +27,8 @@ constexpr std::string_view kConstraints = "name-constraints";
 constexpr std::string_view kName = "san";
 constexpr std::string_view kPermit = "permit";
 constexpr std::string_view kCrlUrl = "crl-url";
+constexpr std::string_view kCrlBaseUrl = "crl-base-url";
+constexpr std::string_view kOcspUrl = "ocsp-url";
 constexpr std::string_view kToken = "token";
 constexpr std::string_view kModule = "pkcs11-module";
 // Far more than any set of options needs; a larger file is not one of ours.
@@ -60,6 +62,8 @@ std::string OptionsFileText(const CertificateOptions& options) {
     ParseSubjectAltNames(options.SubjectAltNames);
     ParsePermittedSubtrees(options.PermittedNames);
     CheckCrlUrl(options.CrlUrl);
+    CheckCrlBaseUrl(options.CrlBaseUrl);
+    CheckOcspUrl(options.OcspUrl);
     for (const auto* lines : {&options.SubjectAltNames, &options.PermittedNames}) {
         for (const std::string& line : *lines) {
             if (line.find('\n') != std::string::npos) {
@@ -80,6 +84,12 @@ std::string OptionsFileText(const CertificateOptions& options) {
     AppendList(text, kPermit, options.PermittedNames);
     if (!options.CrlUrl.empty()) {
         text.append(kCrlUrl).append(" = ").append(options.CrlUrl).append("\n");
+    }
+    if (!options.CrlBaseUrl.empty()) {
+        text.append(kCrlBaseUrl).append(" = ").append(options.CrlBaseUrl).append("\n");
+    }
+    if (!options.OcspUrl.empty()) {
+        text.append(kOcspUrl).append(" = ").append(options.OcspUrl).append("\n");
     }
     // The authorities' keys: in files unless a token is named.
     for (const auto& [key, value] :
@@ -136,7 +146,7 @@ CertificateOptions ParseOptionsFileText(std::string_view text) {
         }
 
         if (key == kKeyType || key == kPurpose || key == kConstraints || key == kCrlUrl ||
-            key == kToken || key == kModule) {
+            key == kCrlBaseUrl || key == kOcspUrl || key == kToken || key == kModule) {
             const auto [first, inserted] = seen.emplace(key, lineNumber);
             if (!inserted) {
                 throw OptionsFileError(LineStart(lineNumber) + ": " + std::string(key) +
@@ -186,6 +196,13 @@ CertificateOptions ParseOptionsFileText(std::string_view text) {
                 throw OptionsFileError(LineStart(lineNumber) + ": " + error.what());
             }
             options.CrlUrl = value;
+        } else if (key == kCrlBaseUrl || key == kOcspUrl) {
+            try {
+                (key == kCrlBaseUrl ? CheckCrlBaseUrl : CheckOcspUrl)(value);
+            } catch (const InputError& error) {
+                throw OptionsFileError(LineStart(lineNumber) + ": " + error.what());
+            }
+            (key == kCrlBaseUrl ? options.CrlBaseUrl : options.OcspUrl) = value;
         } else if (key == kToken) {
             options.Token = value;
         } else if (key == kModule) {

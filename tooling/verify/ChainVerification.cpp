@@ -119,7 +119,8 @@ std::vector<std::string> VerificationLines(const ChainVerification& verification
             continue;
         }
         lines.push_back(verdict.name + (verdict.version.empty() ? "" : " " + verdict.version) +
-                        ": " + verdict.verdict);
+                        ": " + verdict.verdict +
+                        (verdict.note.empty() ? "" : " (" + verdict.note + ")"));
     }
     lines.insert(lines.end(), verification.revocations.begin(), verification.revocations.end());
     for (const RuleFinding& finding : verification.findings) {

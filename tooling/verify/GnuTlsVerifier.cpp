@@ -10,7 +10,7 @@ VerifierVerdict GnuTLSVerdict(const std::vector<std::string>& chain,
                               const std::vector<CertificateFacts>& facts, Purpose purpose,
                               const ChainCrls& crls, const std::string& certtool,
                               const std::string& folder, const CancelToken* cancel) {
-    VerifierVerdict verdict{"GnuTLS", "gnutls-bin", !certtool.empty(), {}, false, {}};
+    VerifierVerdict verdict{"GnuTLS", "gnutls-bin", !certtool.empty(), {}, false, {}, {}};
     if (!verdict.found) {
         return verdict;
     }

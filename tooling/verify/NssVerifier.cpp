@@ -14,7 +14,7 @@ VerifierVerdict NSSVerdict(const std::vector<std::string>& chain, Purpose purpos
                            const ChainCrls& crls, const std::string& certutil,
                            const std::string& dpkgQuery, const std::string& folder,
                            const CancelToken* cancel) {
-    VerifierVerdict verdict{"NSS", "libnss3-tools", !certutil.empty(), {}, false, {}};
+    VerifierVerdict verdict{"NSS", "libnss3-tools", !certutil.empty(), {}, false, {}, {}};
     if (!verdict.found) {
         return verdict;
     }

@@ -8,7 +8,7 @@ namespace sealbright {
 
 VerifierVerdict OpenSSLVerdict(const std::vector<std::string>& chain, Purpose purpose,
                                const ChainCrls& crls, const CancelToken* cancel) {
-    VerifierVerdict verdict{"OpenSSL", "openssl", true, {}, false, {}};
+    VerifierVerdict verdict{"OpenSSL", "openssl", true, {}, false, {}, {}};
     const std::string program = OpenSSLProgram();
     verdict.version = CachedVersion(program, [&] {
         return SecondWord(RunCancellable({{program, "version"}}, cancel).output);
@@ -33,6 +33,13 @@ VerifierVerdict OpenSSLVerdict(const std::vector<std::string>& chain, Purpose pu
         for (const std::string& file : crls.Files()) {
             arguments.insert(arguments.end(), {"-CRLfile", file});
         }
+    }
+    // Its "OK" must not read as a check of CRLs it was not given.
+    if (crls.Any() && !crls.CoversChecked()) {
+        verdict.note = "run without the CRLs: the checked certificate's issuer has none";
+    } else if (crls.CoversChecked() && chain.size() > 2 && !crls.CoversEveryLevel()) {
+        verdict.note = "CRL checked for the checked certificate alone: not every authority of "
+                       "the chain has one";
     }
     arguments.insert(arguments.end(), {"-CAfile", chain.back()});
     for (std::size_t i = 1; i + 1 < chain.size(); ++i) {

@@ -13,6 +13,8 @@ struct VerifierVerdict {
     std::string version; // "3.0.19"; empty when it cannot be told
     bool accepted = false;
     std::string verdict; // "OK" or the verifier's own error text
+    // What the verdict leaves out, said on its line: "run without the CRLs, ..."; empty for none.
+    std::string note{};
 };
 
 // Whether the programs' verdicts prove something: at least one program was found, and every one

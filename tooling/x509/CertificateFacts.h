@@ -134,6 +134,11 @@ struct CertificateFacts {
     // id-pkix-ocsp-nocheck (RFC 6960 4.2.2.2.1): clients need not ask whether this certificate,
     // an OCSP responder's, is revoked.
     bool ocspNoCheck = false;
+    // The URIs of crlDistributionPoints (RFC 5280 4.2.1.13), and of authorityInfoAccess by method:
+    // caIssuers and OCSP (4.2.2.1); none where the certificate has none.
+    std::vector<std::string> crlDistributionPoints;
+    std::vector<std::string> caIssuers;
+    std::vector<std::string> ocspResponders;
     bool selfIssued = false; // subject and issuer are the same name (RFC 5280 6.1)
     bool selfSigned = false; // self-issued, and its own key verifies its signature
     std::string pem;         // the certificate as PEM, as libcrypto writes it

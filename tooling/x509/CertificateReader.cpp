@@ -154,6 +154,36 @@ CertificateFacts FactsOf(X509Ptr certificate, const std::string& shown) {
         facts.nameConstraints = std::move(subtrees);
     }
     facts.ocspNoCheck = X509_get_ext_by_NID(x509, NID_id_pkix_OCSP_noCheck, -1) >= 0;
+    if (DistributionPointsPtr points(
+            ExtensionOf<CRL_DIST_POINTS>(x509, NID_crl_distribution_points, critical, shown));
+        points) {
+        for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i) {
+            const DIST_POINT* point = sk_DIST_POINT_value(points.get(), i);
+            if (point->distpoint != nullptr && point->distpoint->type == 0) {
+                const GeneralNames names = GeneralNamesOf(point->distpoint->name.fullname);
+                facts.crlDistributionPoints.insert(facts.crlDistributionPoints.end(),
+                                                   names.uri.begin(), names.uri.end());
+            }
+        }
+    }
+    if (InfoAccessPtr access(
+            ExtensionOf<AUTHORITY_INFO_ACCESS>(x509, NID_info_access, critical, shown));
+        access) {
+        for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(access.get()); ++i) {
+            const ACCESS_DESCRIPTION* description = sk_ACCESS_DESCRIPTION_value(access.get(), i);
+            GENERAL_NAMES* one = sk_GENERAL_NAME_new_null();
+            sk_GENERAL_NAME_push(one, description->location);
+            const GeneralNames names = GeneralNamesOf(one);
+            sk_GENERAL_NAME_free(one); // the name itself belongs to the extension
+            const int method = OBJ_obj2nid(description->method);
+            std::vector<std::string>* into = method == NID_ad_ca_issuers ? &facts.caIssuers
+                                             : method == NID_ad_OCSP     ? &facts.ocspResponders
+                                                                         : nullptr;
+            if (into != nullptr) {
+                into->insert(into->end(), names.uri.begin(), names.uri.end());
+            }
+        }
+    }
     // Anything else libcrypto could not make sense of, so that no check runs on half a reading.
     if ((X509_get_extension_flags(x509) & EXFLAG_INVALID) != 0) {
         Malformed(shown, "holds an extension that cannot be read");

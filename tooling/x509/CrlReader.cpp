@@ -115,13 +115,10 @@ const RevokedEntry* CrlFacts::Find(std::string_view serialHex) const {
     return found == revoked.end() ? nullptr : &*found;
 }
 
-CrlFacts ReadCrl(const std::string& path, std::string_view shownAs) {
-    const std::string shown(shownAs.empty() ? DisplayPath(path) : shownAs);
-    CrlPtr crl = Decode(ReadRegularFile(path, kLargestCrlFile, shown));
-    if (!crl) {
-        throw ReadError(ReadProblem::NotThatKind,
-                        shown + " does not hold a certificate revocation list");
-    }
+namespace {
+
+// What libcrypto parsed of one CRL, its PEM form included.
+CrlFacts FactsOf(CrlPtr crl, const std::string& shown) {
     X509_CRL* list = crl.get();
     CrlFacts facts;
     facts.path = shown;
@@ -164,9 +161,47 @@ CrlFacts ReadCrl(const std::string& path, std::string_view shownAs) {
         }
         facts.revoked.push_back(std::move(revoked));
     }
+    if (const BioPtr pem(BIO_new(BIO_s_mem()));
+        pem && PEM_write_bio_X509_CRL(pem.get(), list) == 1) {
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(pem.get(), &data);
+        facts.pem.assign(data, static_cast<std::size_t>(length));
+    }
     ForgetLibcryptoErrors();
     facts.object = std::make_shared<const CrlObject>(CrlObject{std::move(crl)});
     return facts;
+}
+
+} // namespace
+
+CrlFacts ReadCrl(const std::string& path, std::string_view shownAs) {
+    const std::string shown(shownAs.empty() ? DisplayPath(path) : shownAs);
+    CrlPtr crl = Decode(ReadRegularFile(path, kLargestCrlFile, shown));
+    if (!crl) {
+        throw ReadError(ReadProblem::NotThatKind,
+                        shown + " does not hold a certificate revocation list");
+    }
+    return FactsOf(std::move(crl), shown);
+}
+
+std::vector<CrlFacts> ReadCrls(const std::string& path, std::string_view shownAs) {
+    const std::string shown(shownAs.empty() ? DisplayPath(path) : shownAs);
+    const std::string bytes = ReadRegularFile(path, kLargestCrlFile, shown);
+    InitialiseLibcrypto();
+    const BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+    if (!bio) {
+        throw std::bad_alloc();
+    }
+    std::vector<CrlFacts> crls;
+    while (CrlPtr crl{PEM_read_bio_X509_CRL(bio.get(), nullptr, NoPassword, nullptr)}) {
+        crls.push_back(FactsOf(std::move(crl), shown));
+    }
+    ForgetLibcryptoErrors();
+    if (crls.empty()) {
+        throw ReadError(ReadProblem::NotThatKind,
+                        shown + " does not hold a certificate revocation list");
+    }
+    return crls;
 }
 
 bool IsCrlSignedBy(const CrlFacts& crl, const CertificateFacts& issuer) {

@@ -31,6 +31,7 @@ struct CrlFacts {
     std::optional<std::string> crlNumberHex;           // the cRLNumber extension
     std::optional<std::string> authorityKeyIdentifier; // its key identifier, hexadecimal
     std::vector<RevokedEntry> revoked;
+    std::string pem; // the CRL in PEM, as libcrypto writes it
     std::shared_ptr<const CrlObject> object;
 
     // The entry of a serial number (as CertificateFacts holds it), or nothing.
@@ -40,6 +41,9 @@ struct CrlFacts {
 // The CRL of a file, PEM or DER, read as ReadCertificate reads a certificate. Throws ReadError,
 // whose message names the file as `shown` (or as DisplayPath shows it).
 CrlFacts ReadCrl(const std::string& path, std::string_view shown = {});
+// Every CRL of a PEM file, in order (a bundle for servers, "NAME.crl.pem"). Throws ReadError, as
+// ReadCrl, and when the file holds none.
+std::vector<CrlFacts> ReadCrls(const std::string& path, std::string_view shown = {});
 
 // Whether the CRL is the issuer's: issued under its name, and its key verifies the signature.
 bool IsCrlSignedBy(const CrlFacts& crl, const CertificateFacts& issuer);
