@@ -281,9 +281,13 @@ bool PrepareCertificate(const CertParameters& parameters, const std::string& aut
     }
     log.Append(problem + ": it is made anew.");
     try {
-        OperationPlan plan = ResponderCertificatePlan(parameters, authority, now);
-        const OperationOutcome made =
-            ExecutePlans({PlannedLevel{std::move(plan), parameters}}, log, dialogs, &cancel);
+        // Planned under the folder's lock, once an interrupted operation is put back.
+        const OperationOutcome made = ExecutePlans(
+            [&] {
+                return std::vector<PlannedLevel>{
+                    PlannedLevel{ResponderCertificatePlan(parameters, authority, now), parameters}};
+            },
+            log, dialogs, &cancel);
         written.insert(written.end(), made.writtenFiles.begin(), made.writtenFiles.end());
         return made.succeeded;
     } catch (const InputError& error) {
