@@ -5,6 +5,8 @@
 #include "token/TokenTool.h"
 #include "x509/PublicKeyReader.h"
 
+#include <cstdlib>
+
 namespace sealbright {
 namespace {
 
@@ -73,6 +75,23 @@ std::string PublicKeyPem(const std::string& output) {
     return output.substr(begin, end + kEnd.size() - begin) + "\n";
 }
 
+// SoftHSM2 reads its token folder from SOFTHSM2_CONF, else from the configuration its package
+// installs, which names a folder of the system's (/var/lib/softhsm/tokens) that a user's own
+// token is not in: said when a token is missing, as the module itself says nothing.
+constexpr const char* kSoftHsmSystemConfiguration = "/etc/softhsm/softhsm2.conf";
+
+std::string WhereSoftHsmLooked(std::string_view module) {
+    const char* configuration = std::getenv("SOFTHSM2_CONF");
+    if ((configuration != nullptr && *configuration != '\0') ||
+        (!module.empty() && !Contains(module, "softhsm"))) {
+        return {};
+    }
+    return std::string(module.empty() ? ". If it is a SoftHSM2 token: SoftHSM2" : ". SoftHSM2") +
+           " looked in the token folder that " + kSoftHsmSystemConfiguration +
+           " names, as SOFTHSM2_CONF is not set: set it to the softhsm2.conf of your token's "
+           "folder";
+}
+
 } // namespace
 
 std::string TokenShown(std::string_view token) {
@@ -123,7 +142,8 @@ std::string PresenceProblemIn(std::string_view token, std::string_view module,
            (module.empty() ? std::string() : " in the module " + std::string(module)) +
            ": is it inserted?" +
            (others.empty() ? std::string(" No token was found")
-                           : " Tokens found: " + Quoted(others));
+                           : " Tokens found: " + Quoted(others)) +
+           WhereSoftHsmLooked(module);
 }
 
 std::string PinProblemIn(std::string_view token, std::string_view output) {
