@@ -26,6 +26,10 @@
 namespace sealbright {
 namespace {
 
+// What a line edit puts around its text: its frame and its text's margin on both sides, with a
+// few pixels to spare.
+constexpr int kLineEditPadding = 16;
+
 // The labels of the module's tokens. p11tool answers at once; a module that waits (a card reader
 // waiting for a device) is given up after a few seconds, so that the dialog is never held longer.
 std::vector<std::string> TokenLabelsWithin(const std::string& module) {
@@ -178,6 +182,9 @@ void CertificateOptionsDialog::createKeyStore() {
     module_ = Named(new QLineEdit, "eModule", tr("PKCS #11 module"));
     module_->setPlaceholderText(tr("Empty: the modules of p11-kit's list"));
     module_->setAccessibleDescription(module_->placeholderText());
+    // Wide enough for the whole placeholder, with the frame and the text's own margins around it.
+    module_->setMinimumWidth(module_->fontMetrics().horizontalAdvance(module_->placeholderText()) +
+                             kLineEditPadding);
     moduleLabel_ = BuddyLabel(tr("PKCS #11 &module"), module_, "lModule");
     findTokens_ = Named(new QPushButton(tr("&Find Tokens")), "bFindTokens", tr("Find Tokens"));
     findTokens_->setAutoDefault(false);
