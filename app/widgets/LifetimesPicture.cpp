@@ -132,7 +132,10 @@ QColor LifetimesPicture::Colour(Lifetime::State state) {
 }
 
 qreal LifetimesPicture::LabelWidth() const {
-    const QFontMetricsF metrics(font());
+    // In bold, as the chosen certificate's name is written.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetricsF metrics(bold);
     qreal widest = 0;
     for (const Lifetime& lifetime : lifetimes_) {
         widest = std::max(widest, metrics.horizontalAdvance(lifetime.name));
