@@ -53,9 +53,9 @@ int Run(Invocation invocation) {
             parameters.IssuerPasswd = ReadPasswordStdin();
         }
         if (invocation.pinFile) {
-            parameters.TokenPin = ReadPasswordFile(*invocation.pinFile);
+            parameters.TokenPin = ReadPasswordFile(*invocation.pinFile, "PIN");
         } else if (invocation.pinStdin) {
-            parameters.TokenPin = ReadPasswordStdin();
+            parameters.TokenPin = ReadPasswordStdin("PIN");
         }
     } catch (const PasswordError& error) {
         Complain(error.what());
@@ -111,6 +111,11 @@ int Run(Invocation invocation) {
     if (signals.Received() != 0) {
         return ExitStatusForSignal(signals.Received());
     }
+    // A reader that stopped reading (`sealbright version | head`) has what it wanted: the
+    // command ends as it went, without a word about the pipe.
+    if (log.WriteError() == EPIPE) {
+        return succeeded ? kSucceeded : kFailed;
+    }
     if (log.WriteError() != 0) {
         Complain(std::string("cannot write the log to standard output: ") +
                  std::strerror(log.WriteError()));
@@ -132,6 +137,10 @@ int CommandLineMain(int argc, char** argv) {
     }
     switch (invocation.kind) {
     case Invocation::Kind::Window:
+        if (!HasDisplay(argv)) {
+            WriteAll(STDERR_FILENO, kNoDisplayMessage);
+            return kFailed;
+        }
         return StartWindow(argv);
     case Invocation::Kind::ProgramHelp:
         WriteAll(STDOUT_FILENO, ProgramHelp());

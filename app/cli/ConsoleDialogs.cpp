@@ -50,7 +50,7 @@ bool ConsoleDialogs::Confirm(const std::string& question) {
     if (::isatty(input_) == 1 && ::isatty(errors_) == 1) {
         return AskOnTerminal(question);
     }
-    WriteAll(errors_, question + "\n");
+    WriteAll(errors_, question + "\n" + kNoTerminalToAnswer + "\n");
     return false;
 }
 

@@ -12,7 +12,12 @@ namespace sealbright::cli {
 //  - when standard input and standard error are a terminal, put as "QUESTION (y/N) " and
 //    answered by a line typed there: "y" or "yes" in any case means yes, anything else no;
 //    a cancel while it waits answers no;
-//  - otherwise written as a line on standard error and answered no, since nobody can answer.
+//  - otherwise written as a line on standard error and answered no, since nobody can answer,
+//    with a line after it that says so and how to answer yes (kNoTerminalToAnswer). Every
+//    question comes before the operation changes anything, so "no" leaves every file as it was.
+inline constexpr const char* kNoTerminalToAnswer =
+    "Nothing was changed: there is no terminal to answer the question on (--yes answers yes).";
+
 class ConsoleDialogs : public UserDialogs {
 public:
     ConsoleDialogs(bool yes, const CancelToken& cancel, int input = 0, int errors = 2)

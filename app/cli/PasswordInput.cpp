@@ -17,7 +17,8 @@ constexpr std::size_t kMostBytes = 64 * 1024;
 
 // Reads no further than the line feed when `exact`, so that the next line stays for the next
 // reader (export reads the key's password and then the export password from standard input).
-std::string ReadFirstLine(int descriptor, const std::string& source, bool exact = false) {
+std::string ReadFirstLine(int descriptor, const std::string& source, const char* secret,
+                          bool exact = false) {
     std::string line;
     char buffer[4096];
     while (line.size() < kMostBytes) {
@@ -26,8 +27,8 @@ std::string ReadFirstLine(int descriptor, const std::string& source, bool exact 
             if (errno == EINTR) {
                 continue;
             }
-            throw PasswordError("cannot read the password from " + source + ": " +
-                                std::strerror(errno));
+            throw PasswordError("cannot read the " + std::string(secret) + " from " + source +
+                                ": " + std::strerror(errno));
         }
         if (count == 0) {
             break;
@@ -43,41 +44,42 @@ std::string ReadFirstLine(int descriptor, const std::string& source, bool exact 
         line.pop_back();
     }
     if (line.empty()) {
-        throw PasswordError("no password in " + source + ": its first line is empty");
+        throw PasswordError("no " + std::string(secret) + " in " + source +
+                            ": its first line is empty");
     }
     return line;
 }
 
 } // namespace
 
-std::string ReadPasswordFile(const std::string& path) {
+std::string ReadPasswordFile(const std::string& path, const char* secret) {
+    const std::string shown = "the " + std::string(secret) + " file " + path;
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!file.IsOpen()) {
-        throw PasswordError("cannot open the password file " + path + ": " + std::strerror(errno));
+        throw PasswordError("cannot open " + shown + ": " + std::strerror(errno));
     }
     // A password in a file that others can read is no secret. A pipe (a shell's <(...)) is the
     // caller's own.
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
-        throw PasswordError("cannot read the password file " + path + ": " + std::strerror(errno));
+        throw PasswordError("cannot read " + shown + ": " + std::strerror(errno));
     }
     if (S_ISREG(info.st_mode)) {
         if (info.st_uid != ::geteuid()) {
-            throw PasswordError("the password file " + path +
+            throw PasswordError(shown +
                                 " belongs to another user: use a file of your own that only you "
                                 "can read (chmod 600)");
         }
         if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-            throw PasswordError("the password file " + path +
-                                " can be read by other users: make it private with chmod 600 " +
-                                path);
+            throw PasswordError(
+                shown + " can be read by other users: make it private with chmod 600 " + path);
         }
     }
-    return ReadFirstLine(file.Get(), path);
+    return ReadFirstLine(file.Get(), path, secret);
 }
 
-std::string ReadPasswordStdin() {
-    return ReadFirstLine(STDIN_FILENO, "standard input", true);
+std::string ReadPasswordStdin(const char* secret) {
+    return ReadFirstLine(STDIN_FILENO, "standard input", secret, true);
 }
 
 } // namespace sealbright::cli

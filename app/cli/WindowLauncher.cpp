@@ -4,9 +4,11 @@
 #include "cli/ConsoleDialogs.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +40,26 @@ bool IsProgram(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+bool IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
 } // namespace
+
+bool HasDisplay(char** argv) {
+    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    for (char** argument = *argv != nullptr ? argv + 1 : argv; *argument != nullptr; ++argument) {
+        const std::string_view text(*argument);
+        if (text == "-platform" || text == "--platform" || text.starts_with("-platform=") ||
+            text.starts_with("--platform=")) {
+            return true;
+        }
+    }
+    return false;
+}
 
 int StartWindow(char** argv) {
     const std::string beside = Candidate(false);

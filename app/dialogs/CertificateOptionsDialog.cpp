@@ -21,6 +21,10 @@
 namespace sealbright {
 namespace {
 
+// What a line edit puts around its text: its frame and its text's margin on both sides, with a
+// few pixels to spare.
+constexpr int kLineEditPadding = 16;
+
 // A widget's objectName and its accessible name, which screen readers announce.
 template <typename Widget> Widget* Named(Widget* widget, const char* name, const QString& spoken) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -190,6 +194,9 @@ void CertificateOptionsDialog::createKeyStore() {
     module_ = Named(new QLineEdit, "eModule", tr("PKCS #11 module"));
     module_->setPlaceholderText(tr("Empty: the modules of p11-kit's list"));
     module_->setAccessibleDescription(module_->placeholderText());
+    // Wide enough for the whole placeholder, with the frame and the text's own margins around it.
+    module_->setMinimumWidth(module_->fontMetrics().horizontalAdvance(module_->placeholderText()) +
+                             kLineEditPadding);
     moduleLabel_ = BuddyLabel(tr("PKCS #11 &module"), module_, "lModule");
     findTokens_ = Named(new QPushButton(tr("&Find Tokens")), "bFindTokens", tr("Find Tokens"));
     findTokens_->setAutoDefault(false);

@@ -9,18 +9,43 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::SetFullText(const QString& text) {
+    if (text == fullText_) {
+        return;
+    }
     fullText_ = text;
+    shortText_.clear();
     setToolTip(text);
     setAccessibleDescription(text);
-    Elide();
+    Fit();
     updateGeometry();
+    emit TextsChanged();
+}
+
+void ElidedLabel::SetShortText(const QString& text) {
+    if (text == shortText_) {
+        return;
+    }
+    shortText_ = text;
+    Fit();
+    updateGeometry();
+    emit TextsChanged();
+}
+
+void ElidedLabel::PreferShort(bool preferShort) {
+    if (preferShort != preferShort_) {
+        preferShort_ = preferShort;
+        updateGeometry();
+    }
+}
+
+int ElidedLabel::WidthFor(const QString& text) const {
+    const QMargins margins = contentsMargins();
+    return fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2 * margin();
 }
 
 QSize ElidedLabel::sizeHint() const {
-    const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(fullText_) + margins.left() + margins.right() +
-                2 * margin(),
-            QLabel::sizeHint().height()};
+    const bool shortForm = preferShort_ && !keptWhole_ && HasShortForm();
+    return {WidthFor(shortForm ? shortText_ : fullText_), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -29,13 +54,21 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    Elide();
+    Fit();
 }
 
-void ElidedLabel::Elide() {
-    const QString shown =
-        fontMetrics().elidedText(fullText_, Qt::ElideMiddle, contentsRect().width());
-    setText(keptWhole_ ? fullText_ : shown);
+void ElidedLabel::Fit() {
+    const int room = contentsRect().width() - 2 * margin();
+    const auto fits = [&](const QString& text) {
+        return fontMetrics().horizontalAdvance(text) <= room;
+    };
+    if (keptWhole_ || fits(fullText_)) {
+        setText(fullText_);
+    } else if (!shortText_.isEmpty() && fits(shortText_)) {
+        setText(shortText_);
+    } else {
+        setText({});
+    }
 }
 
 } // namespace sealbright

@@ -17,6 +17,22 @@ constexpr qreal kAxisHeight = 20;
 constexpr qreal kMaximumLabelWidth = 160;
 constexpr qreal kShortestBar = 3;
 constexpr int kMinimumHeight = 160;
+constexpr qreal kTodayHeight = 16;  // the strip above the bars that names today's line
+constexpr qreal kLegendHeight = 20; // the legend's row below the axis
+constexpr qreal kSwatch = 10;
+// The axis begins this share of the whole span before the first start: certificates made today
+// start today, and today's line would otherwise be the axis's own edge.
+constexpr double kLeadShare = 0.04;
+
+struct LegendWord {
+    Lifetime::State state;
+    const char* text;
+};
+constexpr LegendWord kLegendWords[] = {{Lifetime::State::Valid, "valid"},
+                                       {Lifetime::State::Expiring, "ending soon"},
+                                       {Lifetime::State::Expired, "expired"},
+                                       {Lifetime::State::Revoked, "revoked"},
+                                       {Lifetime::State::Superseded, "superseded"}};
 
 QString DateText(std::time_t time) {
     std::tm parts{};
@@ -47,11 +63,19 @@ void LifetimesPicture::SetLifetimes(std::vector<Lifetime> lifetimes, std::time_t
     if (last_ <= first_) {
         last_ = first_ + 1;
     }
+    first_ -= static_cast<std::time_t>(static_cast<double>(last_ - first_) * kLeadShare) + 1;
     const QString summary = Summary(lifetimes_, today_);
     setAccessibleDescription(summary);
     setToolTip(summary);
     updateGeometry();
     update();
+}
+
+void LifetimesPicture::SetChosen(const QString& name) {
+    if (name != chosen_) {
+        chosen_ = name;
+        update();
+    }
 }
 
 QString LifetimesPicture::Summary(const std::vector<Lifetime>& lifetimes, std::time_t today) {
@@ -108,7 +132,10 @@ QColor LifetimesPicture::Colour(Lifetime::State state) {
 }
 
 qreal LifetimesPicture::LabelWidth() const {
-    const QFontMetricsF metrics(font());
+    // In bold, as the chosen certificate's name is written.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetricsF metrics(bold);
     qreal widest = 0;
     for (const Lifetime& lifetime : lifetimes_) {
         widest = std::max(widest, metrics.horizontalAdvance(lifetime.name));
@@ -126,12 +153,48 @@ qreal LifetimesPicture::TodayX() const {
     return XOf(today_);
 }
 
+qreal LifetimesPicture::AxisLeft() const {
+    return XOf(first_);
+}
+
+qreal LifetimesPicture::AxisTop() const {
+    return kMargin + kTodayHeight + static_cast<qreal>(lifetimes_.size()) * RowHeight();
+}
+
+QRectF LifetimesPicture::TodayLabel() const {
+    const QFontMetricsF metrics(font());
+    const QString text = QStringLiteral("today");
+    const qreal width = metrics.horizontalAdvance(text) + 2;
+    const qreal x = TodayX();
+    // Right of the line, or left of it where the picture ends.
+    const qreal left = x + kMargin / 2 + width <= this->width() - kMargin / 2
+                           ? x + kMargin / 2
+                           : x - kMargin / 2 - width;
+    return QRectF(left, kMargin / 2, width, kTodayHeight);
+}
+
+std::vector<LifetimesPicture::LegendEntry> LifetimesPicture::Legend() const {
+    const QFontMetricsF metrics(font());
+    std::vector<LegendEntry> entries;
+    const qreal top = AxisTop() + kAxisHeight;
+    qreal x = kMargin;
+    for (const LegendWord& word : kLegendWords) {
+        const QString text = QString::fromLatin1(word.text);
+        const QRectF swatch(x, top + (kLegendHeight - kSwatch) / 2, kSwatch, kSwatch);
+        const QRectF label(swatch.right() + kMargin / 2, top, metrics.horizontalAdvance(text) + 2,
+                           kLegendHeight);
+        entries.push_back({text, Colour(word.state), swatch, label});
+        x = label.right() + 2 * kMargin;
+    }
+    return entries;
+}
+
 // The rows share the height there is, each at most kRowHeight: many certificates make thin bars.
 qreal LifetimesPicture::RowHeight() const {
     if (lifetimes_.empty()) {
         return kRowHeight;
     }
-    const qreal room = height() - 2 * kMargin - kAxisHeight;
+    const qreal room = height() - 2 * kMargin - kTodayHeight - kAxisHeight - kLegendHeight;
     return std::clamp(room / static_cast<qreal>(lifetimes_.size()), qreal{2}, kRowHeight);
 }
 
@@ -139,13 +202,13 @@ std::vector<LifetimesPicture::Bar> LifetimesPicture::Bars() const {
     std::vector<Bar> bars;
     const qreal row = RowHeight();
     const qreal barHeight = std::max<qreal>(1, row * kBarHeight / kRowHeight);
-    qreal top = kMargin + (row - barHeight) / 2;
+    qreal top = kMargin + kTodayHeight + (row - barHeight) / 2;
     for (const Lifetime& lifetime : lifetimes_) {
         const qreal left = XOf(lifetime.start);
         // A short lifetime stays visible on a long axis.
         const qreal right = std::max(XOf(lifetime.end), left + kShortestBar);
-        bars.push_back(
-            {lifetime.name, QRectF(left, top, right - left, barHeight), Colour(lifetime.state)});
+        bars.push_back({lifetime.name, QRectF(left, top, right - left, barHeight),
+                        Colour(lifetime.state), !chosen_.isEmpty() && lifetime.name == chosen_});
         top += row;
     }
     return bars;
@@ -153,7 +216,8 @@ std::vector<LifetimesPicture::Bar> LifetimesPicture::Bars() const {
 
 QSize LifetimesPicture::sizeHint() const {
     const auto rows = static_cast<qreal>(std::max<std::size_t>(lifetimes_.size(), 1));
-    return QSize(480, static_cast<int>(2 * kMargin + rows * kRowHeight + kAxisHeight));
+    return QSize(480, static_cast<int>(2 * kMargin + kTodayHeight + rows * kRowHeight +
+                                       kAxisHeight + kLegendHeight));
 }
 
 QSize LifetimesPicture::minimumSizeHint() const {
@@ -165,41 +229,53 @@ void LifetimesPicture::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(event->rect(), palette().base());
     const QFontMetricsF metrics(font());
-    painter.setPen(palette().color(QPalette::Text));
+    const QColor text = palette().color(QPalette::Text);
+    painter.setPen(text);
     const qreal row = RowHeight();
     const bool labelled = row >= metrics.height(); // thin rows leave the names to the tool tip
     for (const Bar& bar : Bars()) {
+        QFont font = painter.font();
+        font.setBold(bar.chosen);
+        painter.setFont(font);
         if (labelled) {
             const QRectF label(kMargin, bar.rect.center().y() - row / 2, LabelWidth() - kMargin,
                                row);
-            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(bar.name, Qt::ElideRight, label.width()));
+            painter.drawText(
+                label, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(font).elidedText(bar.name, Qt::ElideRight, label.width()));
         }
         painter.fillRect(bar.rect, bar.colour);
+        if (bar.chosen) {
+            // The chosen certificate's bar, outlined in the text's colour.
+            QPen outline(text);
+            outline.setWidthF(2);
+            painter.setPen(outline);
+            painter.drawRect(bar.rect.adjusted(-2, -2, 2, 2));
+            painter.setPen(text);
+        }
     }
+    QFont plain = painter.font();
+    plain.setBold(false);
+    painter.setFont(plain);
     // The axis: its first and last day below the bars, today's line across them.
-    const qreal axisTop = kMargin + static_cast<qreal>(lifetimes_.size()) * row;
+    const qreal axisTop = AxisTop();
     const qreal left = XOf(first_);
     const qreal right = XOf(last_);
     painter.drawLine(QPointF(left, axisTop), QPointF(right, axisTop));
     const QRectF axisText(left, axisTop, right - left, kAxisHeight);
     painter.drawText(axisText, Qt::AlignLeft | Qt::AlignVCenter, DateText(first_));
     painter.drawText(axisText, Qt::AlignRight | Qt::AlignVCenter, DateText(last_));
+    // The legend of the colours.
+    for (const LegendEntry& entry : Legend()) {
+        painter.fillRect(entry.swatch, entry.colour);
+        painter.drawText(entry.label, Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+    }
     QPen todayPen(palette().color(QPalette::Highlight));
     todayPen.setWidthF(2);
     painter.setPen(todayPen);
     const qreal today = TodayX();
     painter.drawLine(QPointF(today, kMargin / 2), QPointF(today, axisTop));
-    // Named below the axis where the first and last day leave room for it.
-    const QString todayText = QStringLiteral("today");
-    const qreal todayWidth = metrics.horizontalAdvance(todayText);
-    const qreal todayLeft = today - todayWidth / 2;
-    const qreal gap = kMargin;
-    if (todayLeft > left + metrics.horizontalAdvance(DateText(first_)) + gap &&
-        todayLeft + todayWidth < right - metrics.horizontalAdvance(DateText(last_)) - gap) {
-        painter.drawText(QRectF(todayLeft, axisTop, todayWidth, kAxisHeight), Qt::AlignCenter,
-                         todayText);
-    }
+    painter.drawText(TodayLabel(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("today"));
 }
 
 } // namespace sealbright

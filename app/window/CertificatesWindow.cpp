@@ -158,11 +158,11 @@ CertificatesWindow::CertificatesWindow(Actions actions, QWidget* parent)
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("certificateTree"));
     tree_->setAccessibleName(QStringLiteral("Certificates of the folder"));
-    tree_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Subject"),
+    tree_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"),
+                            QStringLiteral("Days left"), QStringLiteral("End"),
+                            QStringLiteral("Start"), QStringLiteral("Subject"),
                             QStringLiteral("Names"), QStringLiteral("Key type"),
-                            QStringLiteral("Serial"), QStringLiteral("Start"),
-                            QStringLiteral("End"), QStringLiteral("Days left"),
-                            QStringLiteral("Status"), QStringLiteral("File")});
+                            QStringLiteral("File"), QStringLiteral("Serial")});
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setUniformRowHeights(true);
     // In the inventory's order until a header is clicked.
@@ -266,7 +266,6 @@ CertificatesWindow::CertificatesWindow(Actions actions, QWidget* parent)
     for (QPushButton* button : {export_, trust_, verify_, renew_, revoke_, publishCrl_}) {
         buttons->addWidget(button);
     }
-    buttons->addWidget(renew_);
     buttons->addStretch(1);
     buttons->addWidget(refresh_);
     buttons->addWidget(close);
@@ -321,7 +320,12 @@ void CertificatesWindow::Show(Inventory inventory, std::time_t now) {
         item->setText(DaysLeft, QString::number(entry.daysLeft));
         item->setData(DaysLeft, kSortRole, static_cast<qlonglong>(entry.daysLeft));
         item->setTextAlignment(DaysLeft, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(StatusColumn, Text(StatusName(entry.status)));
+        // With its reason, as `list` says it: "revoked (keyCompromise)".
+        item->setText(StatusColumn,
+                      Text(StatusName(entry.status) +
+                           (entry.status == Status::Revoked && !entry.revocationReason.empty()
+                                ? " (" + entry.revocationReason + ")"
+                                : std::string())));
         item->setText(File, Text(facts.path));
         item->setData(Name, kEntryRole, static_cast<qulonglong>(index));
         if (entry.status != Status::Valid) {
@@ -346,6 +350,10 @@ void CertificatesWindow::Show(Inventory inventory, std::time_t now) {
         tree_->resizeColumnToContents(column);
     }
     tree_->setSortingEnabled(sorting);
+    // The certificate chosen before, else the first: the details never start empty.
+    if (toChoose == nullptr && tree_->topLevelItemCount() > 0) {
+        toChoose = tree_->topLevelItem(0);
+    }
     if (toChoose != nullptr) {
         tree_->setCurrentItem(toChoose);
     }
@@ -379,6 +387,7 @@ void CertificatesWindow::ShowDetails() {
                         entry->status != Status::Revoked && entry->status != Status::Superseded);
     publishCrl_->setEnabled(entry != nullptr && entry->facts.IsCA());
     details_->setPlainText(entry != nullptr ? DetailsText(*entry) : QString());
+    picture_->SetChosen(entry != nullptr ? Text(entry->name) : QString());
 }
 
 QString CertificatesWindow::DetailsText(const InventoryEntry& entry) {

@@ -38,7 +38,9 @@ public:
     };
 
     // The tree's columns.
-    enum Column { Name, Subject, Names, KeyType, Serial, Start, End, DaysLeft, StatusColumn, File };
+    // What a reader looks for first comes first, so that it shows at the window's own size; the
+    // serial, up to 40 hexadecimal digits, last.
+    enum Column { Name, StatusColumn, DaysLeft, End, Start, Subject, Names, KeyType, File, Serial };
 
     explicit CertificatesWindow(Actions actions, QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/StatusBarFit.h"
 #include "window/AboutText.h"
 #include "window/CertificatesWindow.h"
 #include "window/StatusTexts.h"
@@ -194,6 +195,10 @@ void MainWindow::createStatusBar() {
     connect(cancel_, &QPushButton::clicked, form_, &TForm1::CancelOperation);
     statusBar()->addWidget(cancel_);
     statusBar()->addPermanentWidget(options_);
+    // Each part shown whole at the window's size: the options, the count of certificates that
+    // end soon (the certificates window shows them), the outcome and the folder give way in
+    // that order, first to their short forms; the verdict never.
+    new StatusBarFit(statusBar(), {options_, expiring_, outcome_, folder_, verdict_});
     ShowFolder();
     ShowOptionsSummary();
 }
@@ -442,10 +447,13 @@ void MainWindow::ShowTrust(bool install, const QString& preferred) {
 
 void MainWindow::ShowFolder() {
     folder_->SetFullText(CurrentFolder());
+    folder_->SetShortText(QFileInfo(CurrentFolder()).fileName());
 }
 
 void MainWindow::ShowOptionsSummary() {
-    options_->SetFullText(optionsSummary_(form_->KeySize()));
+    const QString summary = optionsSummary_(form_->KeySize());
+    options_->SetFullText(summary);
+    options_->SetShortText(summary.section(QStringLiteral(" \u00b7 "), 0, 0));
 }
 
 void MainWindow::OperationStarted() {
@@ -471,8 +479,9 @@ void MainWindow::OperationEnded(const OperationOutcome& outcome) {
     untrust_->setEnabled(true);
     publishCrl_->setEnabled(true);
     cancel_->hide();
-    outcome_->SetFullText(outcome.succeeded && !succeededText_.isEmpty() ? succeededText_
-                                                                         : OutcomeText(outcome));
+    const bool ownText = outcome.succeeded && !succeededText_.isEmpty();
+    outcome_->SetFullText(ownText ? succeededText_ : OutcomeText(outcome));
+    outcome_->SetShortText(ownText ? QString() : ShortOutcomeText(outcome));
     succeededText_.clear();
     CheckChainAfter(outcome);
     ReadFolder();

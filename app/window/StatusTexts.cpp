@@ -26,6 +26,14 @@ QString OutcomeText(const OperationOutcome& outcome) {
                            : QStringLiteral("Wrote %1").arg(files.join(u", "));
 }
 
+QString ShortOutcomeText(const OperationOutcome& outcome) {
+    const auto count = static_cast<qsizetype>(outcome.writtenFiles.size());
+    if (!outcome.succeeded) {
+        return QStringLiteral("Not completed");
+    }
+    return count < 2 ? OutcomeText(outcome) : QStringLiteral("Wrote %1 files").arg(count);
+}
+
 QString ExpiringText(const Inventory& inventory) {
     const auto count =
         std::count_if(inventory.entries.begin(), inventory.entries.end(),

@@ -108,6 +108,10 @@ TEST_P(CommandSucceeds, WithTheRealOpenSSLProgram) {
     GetParam().check(results);
 }
 
+// The last line of a chain on the command line: the files it wrote.
+const std::string kChainWroteLine = "Wrote Certs/CA.crt, Certs/CA.key, Certs/sub_CA.crt, "
+                                    "Certs/sub_CA.key, Certs/User.crt and Certs/User.key\n";
+
 // Quick keys that draw no advice (an RSA key below 2048 bits would be asked about).
 const Arguments kSmall = {"--key-type", "p256"};
 
@@ -141,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::vector<ProgramResult>& results) {
                         EXPECT_EQ(results[0].out, kSharedRootLog);
                         EXPECT_EQ(results[1].out, kSharedSubCALog);
-                        EXPECT_EQ(results[2].out, kSharedUserLog);
+                        // and the user certificate, on the command line, the files it wrote.
+                        EXPECT_EQ(results[2].out,
+                                  kSharedUserLog + "Wrote Certs/User.crt and Certs/User.key\n");
                     }},
         // The chain: the same levels as one operation, the authorities with names of their own.
         SuccessCase{"ChainPrintsEachLevelsLog",
@@ -150,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::vector<ProgramResult>& results) {
                         std::string sub = kSharedSubCALog;
                         sub.replace(sub.find("CN = localhost"), 14, "CN = localhost Sub CA");
-                        EXPECT_EQ(results[0].out, kSharedRootLog + sub + kSharedUserLog);
+                        EXPECT_EQ(results[0].out,
+                                  kSharedRootLog + sub + kSharedUserLog + kChainWroteLine);
                         EXPECT_EQ(ReadCertificate("Certs/CA.crt").subject.text,
                                   "CN=localhost Root CA,O=Sealbright Tests,C=DE");
                         ExpectVerifies("Certs/CA.crt", "Certs/sub_CA.crt", "Certs/User.crt");
@@ -442,6 +449,10 @@ TEST_P(Refusal, ExitsWithStatusOneAndTheMessage) {
     }
 }
 
+// What follows a question that nobody can answer.
+const std::string kNothingChanged =
+    "Nothing was changed: there is no terminal to answer the question on (--yes answers yes).\n";
+
 void WriteOldRoot() {
     WriteFile("Certs/CA.key", "old key");
     WriteFile("Certs/CA.crt", "old certificate");
@@ -460,38 +471,39 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RootWithoutCommonName",
                     nullptr,
                     {"root"},
-                    "provide at least a CommonName for the CA\n",
+                    "provide at least a CommonName for the CA (--common-name)\n",
                     {}},
         RefusalCase{"SubWithoutCommonName",
                     nullptr,
                     {"sub"},
-                    "provide at least a CommonName for the Sub CA\n",
+                    "provide at least a CommonName for the Sub CA (--common-name)\n",
                     {}},
         RefusalCase{"UserWithAnEmptyCommonName",
                     nullptr,
                     {"user", "--common-name="},
-                    "provide at least a CommonName for the User Certificate\n",
+                    "provide at least a CommonName for the User Certificate (--common-name)\n",
                     {}},
         RefusalCase{"ChainWithoutCommonName",
                     nullptr,
                     {"chain"},
-                    "provide at least a CommonName for the CA\n",
+                    "provide at least a CommonName for the CA (--common-name)\n",
                     {}},
         RefusalCase{"ExistingRootWithoutYesAndNoTerminal",
                     WriteOldRoot,
                     {"root", "--common-name", "x"},
-                    "Certs/CA.key and Certs/CA.crt exist. Replace them?\n",
+                    "Certs/CA.key and Certs/CA.crt exist. Replace them?\n" + kNothingChanged,
                     {"Certs/CA.key", "Certs/CA.crt"}},
         RefusalCase{"ExistingKeyWithoutYes",
                     [] { WriteFile("Certs/key.key", "old key"); },
                     {"key"},
-                    "Certs/key.key exists. Replace it?\n",
+                    "Certs/key.key exists. Replace it?\n" + kNothingChanged,
                     {"Certs/key.key"}},
         RefusalCase{"SmallRsaKeyWithoutYesAndNoTerminal",
                     nullptr,
                     {"key", "--key-size", "1024"},
                     "RSA keys below 2048 bits are refused by current TLS clients and libraries. "
-                    "Generate it anyway?\n",
+                    "Generate it anyway?\n" +
+                        kNothingChanged,
                     {}},
         RefusalCase{"UserNameOutsideTheNameConstraints",
                     nullptr,
@@ -715,6 +727,9 @@ TEST(CommandLineProgram, LoadsNothingOfQt) {
     EXPECT_EQ(result.out.find("Qt"), std::string::npos) << result.out;
 }
 
+// A display for the window, in name: the window programs of these tests are fakes.
+const ProgramSettings kWithADisplay{.environment = {"DISPLAY=:99"}};
+
 // A copy of the program in a folder of its own, with or without a window program beside it.
 class WindowHandOver : public testing::Test {
 protected:
@@ -730,7 +745,7 @@ TEST_F(WindowHandOver, WithoutACommandTheWindowProgramRunsWithTheSameArguments) 
     for (const Arguments& arguments : {Arguments{}, Arguments{"--desktop"},
                                        Arguments{"-platform", "offscreen", "not a command"}}) {
         const ProgramResult result =
-            RunningProgram(folder_.Path() / "sealbright", arguments).Finish();
+            RunningProgram(folder_.Path() / "sealbright", arguments, kWithADisplay).Finish();
         std::string expected;
         for (const std::string& argument : arguments) {
             expected += "[" + argument + "]";
@@ -747,7 +762,8 @@ TEST_F(WindowHandOver, AMissingWindowProgramIsSaid) {
     if (fs::exists(installed)) {
         GTEST_SKIP() << "a window program lies at " << installed;
     }
-    const ProgramResult result = RunningProgram(folder_.Path() / "sealbright", {}).Finish();
+    const ProgramResult result =
+        RunningProgram(folder_.Path() / "sealbright", {}, kWithADisplay).Finish();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "sealbright: the window program is missing: neither " +
                               (folder_.Path() / "sealbright-window").string() + " nor " +

@@ -73,6 +73,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
     : terminal_(settings.terminal) {
     Pipe input;
     Pipe output;
+    if (settings.outputClosed) {
+        output.read.Reset();
+    }
     Pipe errors;
     std::string slave;
     UniqueFd master;
@@ -121,6 +124,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
     if (const char* token = std::getenv("SOFTHSM2_CONF")) {
         environment.push_back(std::string("SOFTHSM2_CONF=") + token);
     }
+    environment.insert(environment.end(), settings.environment.begin(), settings.environment.end());
     std::vector<std::string> argumentTexts = {program.string()};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -19,11 +19,16 @@ struct ProgramResult {
 struct ProgramSettings {
     // The bytes the program reads on standard input, which is then closed; typed on the
     // terminal instead when `terminal` is set.
-    std::string standardInput;
+    std::string standardInput{};
     // Standard input and standard error on a pseudo-terminal of their own.
     bool terminal = false;
     // Standard output written to this file ("/dev/full") instead of read; `out` stays empty.
     std::string standardOutputFile{};
+    // Variables ("NAME=VALUE") added to the tests' own environment: a display's, for instance.
+    std::vector<std::string> environment{};
+    // Standard output a pipe whose reader has gone before the program starts, as when the
+    // reader of `sealbright version | head` has read what it wanted; `out` stays empty.
+    bool outputClosed = false;
 };
 
 // A program started in the working folder with an environment of the tests' own: HOME and

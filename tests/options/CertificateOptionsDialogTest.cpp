@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <memory>
@@ -45,6 +46,7 @@ private slots:
     void fieldsWithTheirLabels();
     void everyWidgetNamed();
     void defaults();
+    void placeholdersWhole();
     void ed25519Note();
     void permittedNamesOnlyForTheList();
     void noteOnAddressesAlone_data();
@@ -203,6 +205,25 @@ void CertificateOptionsDialogTest::defaults() {
     QVERIFY(!Child<QLabel>(*dialog_, "lKeyTypeNote")->isVisible());
     QCOMPARE(QApplication::focusWidget(), Combo("cbKeyType"));
     QVERIFY(dialog_->Options() == CertificateOptions{});
+}
+
+// At the dialog's own size, a field's placeholder is shown whole ("Empty: the modules of p11-kit's
+// list"), inside the field's frame and its text's margins.
+void CertificateOptionsDialogTest::placeholdersWhole() {
+    Open();
+    QTest::qWait(0);
+    int placeholders = 0;
+    for (QLineEdit* edit : dialog_->findChildren<QLineEdit*>()) {
+        if (edit->placeholderText().isEmpty()) {
+            continue;
+        }
+        ++placeholders;
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <=
+                     edit->width() - 2 * frame - 4,
+                 qPrintable(edit->objectName()));
+    }
+    QVERIFY(placeholders >= 2);
 }
 
 void CertificateOptionsDialogTest::ed25519Note() {

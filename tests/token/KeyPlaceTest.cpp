@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace sealbright::test {
 namespace {
@@ -161,6 +163,69 @@ TEST(TokenToolTest, ThePinIsNeverAnArgument) {
     EXPECT_FALSE(generate.standardInput);
     EXPECT_EQ(generate.arguments.back(), "pkcs11:token=rootca");
 }
+
+} // namespace
+} // namespace sealbright::test
+
+namespace sealbright::test {
+namespace {
+
+using test::PrintTo;
+
+// Where SoftHSM2 looked for a token that is missing, when SOFTHSM2_CONF is not set: said for its
+// module, or for p11-kit's list that may hold it; never for another module. No program runs, so
+// the variable is unset here alone, and put back after.
+struct LookedCase {
+    std::string name;
+    std::string module;
+    bool configured;
+    std::string note; // what follows "... No token was found"
+};
+
+class SoftHsmLookedTest : public testing::TestWithParam<LookedCase> {
+protected:
+    void SetUp() override {
+        if (const char* configuration = std::getenv("SOFTHSM2_CONF")) {
+            previous_ = configuration;
+        }
+        if (GetParam().configured) {
+            ::setenv("SOFTHSM2_CONF", "/tmp/lab-token/softhsm2.conf", 1);
+        } else {
+            ::unsetenv("SOFTHSM2_CONF");
+        }
+    }
+    void TearDown() override {
+        if (previous_) {
+            ::setenv("SOFTHSM2_CONF", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("SOFTHSM2_CONF");
+        }
+    }
+    std::optional<std::string> previous_;
+};
+
+TEST_P(SoftHsmLookedTest, IsSaid) {
+    const std::string shown =
+        GetParam().module.empty() ? "" : " in the module " + GetParam().module;
+    EXPECT_EQ(PresenceProblemIn("rootca", GetParam().module, {}),
+              "The token 'rootca' was not found" + shown + ": is it inserted? No token was found" +
+                  GetParam().note);
+}
+
+const std::string kLooked = " looked in the token folder that /etc/softhsm/softhsm2.conf names, "
+                            "as SOFTHSM2_CONF is not set: set it to the softhsm2.conf of your "
+                            "token's folder";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, SoftHsmLookedTest,
+    testing::Values(LookedCase{"SoftHsmWithoutConfiguration", "/usr/lib/softhsm/libsofthsm2.so",
+                               false, ". SoftHSM2" + kLooked},
+                    LookedCase{"ListedModulesWithoutConfiguration", "", false,
+                               ". If it is a SoftHSM2 token: SoftHSM2" + kLooked},
+                    LookedCase{"SoftHsmConfigured", "/usr/lib/softhsm/libsofthsm2.so", true, ""},
+                    LookedCase{"AnotherModule", "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so", false,
+                               ""}),
+    CaseName());
 
 } // namespace
 } // namespace sealbright::test

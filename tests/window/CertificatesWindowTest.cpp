@@ -9,6 +9,7 @@
 #include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
 #include "operations/RenewOperation.h"
+#include "operations/RevocationOperations.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationLog.h"
 #include "widgets/LifetimesPicture.h"
@@ -20,9 +21,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -63,6 +67,7 @@ private slots:
     void verifyChecksTheChosenCertificatesChain();
     void readAgainWhileReading();
     void pictureHasOneBarPerCertificate();
+    void fitsAtItsOwnSize();
 
 private:
     QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
@@ -109,8 +114,8 @@ void CertificatesWindowTest::treeOfTheFolder() {
     for (int column = 0; column < tree->columnCount(); ++column) {
         headers << tree->headerItem()->text(column);
     }
-    QCOMPARE(headers, (QStringList{"Name", "Subject", "Names", "Key type", "Serial", "Start", "End",
-                                   "Days left", "Status", "File"}));
+    QCOMPARE(headers, (QStringList{"Name", "Status", "Days left", "End", "Start", "Subject",
+                                   "Names", "Key type", "File", "Serial"}));
     QCOMPARE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = tree->topLevelItem(0);
     QCOMPARE(root->text(Column::Name), QStringLiteral("CA"));
@@ -238,7 +243,10 @@ void CertificatesWindowTest::sortedByDaysLeftAsNumbers() {
 void CertificatesWindowTest::detailsOfTheChosenCertificate() {
     auto* details = Child<QPlainTextEdit>(*certificates_, "certificateDetails");
     QVERIFY(details->isReadOnly());
-    QVERIFY(details->toPlainText().isEmpty());
+    // The first certificate, the root, is chosen when the window shows the folder.
+    QCOMPARE(Tree()->currentItem(), Row("CA"));
+    QVERIFY(details->toPlainText().contains(
+        QString::fromStdString(ReadCertificate("Certs/CA.crt").fingerprint)));
     Tree()->setCurrentItem(Row("soon"));
     const CertificateFacts soon = ReadCertificate("Certs/soon.crt");
     const QString text = details->toPlainText();
@@ -276,7 +284,8 @@ void CertificatesWindowTest::buttonsFollowTheChoice() {
     const auto enabled = [&] {
         return QList<bool>{exportButton->isEnabled(), trust->isEnabled(), verify->isEnabled()};
     };
-    QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+    // The root is chosen first.
+    QCOMPARE(enabled(), (QList<bool>{true, true, true}));
     Tree()->setCurrentItem(Row("CA"));
     QCOMPARE(enabled(), (QList<bool>{true, true, true}));
     Tree()->setCurrentItem(Row("sub_CA"));
@@ -370,4 +379,88 @@ void CertificatesWindowTest::pictureHasOneBarPerCertificate() {
 }
 
 SEALBRIGHT_TEST_MAIN_WITH_TEMPORARY_HOME(CertificatesWindowTest)
+// At the window's own size: what a reader looks for shows without scrolling (Name, Status with
+// the reason of a revocation, Days left, End), the serial comes last; the chosen certificate's
+// bar is marked, today's line stands clear of the axis's edge with its name, and the legend
+// names every colour; Renew stands once in the button row.
+void CertificatesWindowTest::fitsAtItsOwnSize() {
+    TextLog log;
+    test::ScriptedDialogs dialogs;
+    QVERIFY(
+        RevokeCertificate(DefaultParameters(), "soon", "keyCompromise", log, dialogs).succeeded);
+    certificates_->Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+    QTest::qWait(0);
+
+    QCOMPARE(Row("soon")->text(Column::StatusColumn), QStringLiteral("revoked (keyCompromise)"));
+    QTreeWidget* tree = Tree();
+    QHeaderView* header = tree->header();
+    QCOMPARE(header->visualIndex(Column::Serial), tree->columnCount() - 1);
+    QCOMPARE(tree->horizontalScrollBar()->value(), 0);
+    for (const int column : {Column::Name, Column::StatusColumn, Column::DaysLeft, Column::End}) {
+        QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                     tree->viewport()->width(),
+                 qPrintable(tree->headerItem()->text(column)));
+        // Wide enough for every row's text, after its indentation and icon.
+        const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+        std::vector<QModelIndex> rows;
+        for (int i = 0; i < tree->model()->rowCount(); ++i) {
+            rows.push_back(tree->model()->index(i, column));
+        }
+        while (!rows.empty()) {
+            const QModelIndex index = rows.back();
+            rows.pop_back();
+            const QModelIndex first = index.siblingAtColumn(0);
+            for (int i = 0; i < tree->model()->rowCount(first); ++i) {
+                rows.push_back(tree->model()->index(i, column, first));
+            }
+            const bool icon = !index.data(Qt::DecorationRole).isNull();
+            const int needed = tree->fontMetrics().horizontalAdvance(index.data().toString()) +
+                               (icon ? tree->iconSize().width() + 4 : 0);
+            QVERIFY2(tree->visualRect(index).left() + needed <= right,
+                     qPrintable(index.data().toString()));
+        }
+    }
+
+    auto* picture = Child<LifetimesPicture>(*certificates_, "lifetimesPicture");
+    QCOMPARE(Tree()->currentItem(), Row("CA"));
+    const auto chosen = [&] {
+        QStringList names;
+        for (const LifetimesPicture::Bar& bar : picture->Bars()) {
+            if (bar.chosen) {
+                names << bar.name;
+            }
+        }
+        return names;
+    };
+    QCOMPARE(chosen(), QStringList{"CA"});
+    Tree()->setCurrentItem(Row("soon"));
+    QCOMPARE(chosen(), QStringList{"soon"});
+
+    const QRectF inside = QRectF(picture->rect());
+    // The root starts today; the axis a little before it.
+    QVERIFY2(picture->TodayX() > picture->AxisLeft() + 4,
+             qPrintable(QString::number(picture->TodayX())));
+    QVERIFY(picture->TodayX() >= picture->Bars().front().rect.left());
+    QVERIFY(inside.contains(picture->TodayLabel()));
+    const QImage image = picture->grab().toImage();
+    QStringList words;
+    for (const LifetimesPicture::LegendEntry& entry : picture->Legend()) {
+        words << entry.text;
+        QVERIFY2(inside.contains(entry.swatch) && inside.contains(entry.label),
+                 qPrintable(entry.text));
+        const qreal scale = image.devicePixelRatio();
+        QCOMPARE(image.pixelColor((entry.swatch.center() * scale).toPoint()), entry.colour);
+    }
+    QCOMPARE(words, (QStringList{"valid", "ending soon", "expired", "revoked", "superseded"}));
+
+    int renews = 0;
+    for (QLayout* layout : certificates_->findChildren<QLayout*>()) {
+        for (int i = 0; i < layout->count(); ++i) {
+            renews += layout->itemAt(i)->widget() == Button("renewSelected") ? 1 : 0;
+        }
+    }
+    QCOMPARE(renews, 1);
+}
+
 #include "CertificatesWindowTest.moc"

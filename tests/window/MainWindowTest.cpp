@@ -75,6 +75,8 @@ private slots:
     void statusBarAtStart();
     void optionsSummaryFollowsTheKeySize();
     void statusBarKeepsTheVerdictWhole();
+    void statusBarPartsWhole_data();
+    void statusBarPartsWhole();
     void expiringCertificatesInTheStatusBar();
     void optionsPlace();
     void outcomeAfterEachOperation_data();
@@ -343,6 +345,68 @@ void MainWindowTest::statusBarKeepsTheVerdictWhole() {
         QVERIFY2(!label->accessibleName().isEmpty(), part);
     }
     QCOMPARE(outcome->accessibleDescription(), written);
+}
+
+void MainWindowTest::statusBarPartsWhole_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("at the window's own size") << 0;
+    QTest::newRow("narrower") << 420;
+    QTest::newRow("wide") << 1600;
+}
+
+// After a root in a folder deep in the home folder, with a verdict and certificates that end
+// soon: each part the bar shows is whole, its whole text or its whole short form ("Wrote 2
+// files", the folder's own name); the verdict is always shown whole, and at a wide window every
+// part is.
+void MainWindowTest::statusBarPartsWhole() {
+    QFETCH(int, width);
+    const QString deep = folder_->File("Documents/Laboratory of the institute/Certificates");
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(window_->OpenFolder(deep));
+    Edit("eCommonName")->setText("Lab Root");
+    Edit("eValidityCA")->setText("10");
+    Show();
+    QTest::mouseClick(Child<QPushButton>(window_->Form(), "GenerateCA"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(), kTimeout);
+    QCOMPARE(StatusText(*window_, "operationOutcome"),
+             QStringLiteral("Wrote Certs/CA.key, Certs/CA.crt"));
+    QTRY_COMPARE(StatusText(*window_, "expiringCertificates"),
+                 QStringLiteral("1 certificate ends within 30 days"));
+    // As the chain's check puts it once a chain is there.
+    Child<ElidedLabel>(*window_, "chainVerdict")
+        ->SetFullText(QStringLiteral("Chain verified by OpenSSL, GnuTLS and NSS"));
+    if (width > 0) {
+        window_->resize(width, window_->height());
+    }
+    QTest::qWait(0);
+    if (width == 0) {
+        QCOMPARE(window_->Form().width(), 578);
+    }
+    int shown = 0;
+    for (const char* part : {"workingFolder", "operationOutcome", "chainVerdict",
+                             "expiringCertificates", "optionsSummary"}) {
+        auto* label = Child<ElidedLabel>(*window_, part);
+        QCOMPARE(label->toolTip(), label->FullText());
+        if (!label->isVisible()) {
+            continue;
+        }
+        ++shown;
+        QVERIFY2(label->text() == label->FullText() ||
+                     (!label->ShortText().isEmpty() && label->text() == label->ShortText()),
+                 qPrintable(QStringLiteral("%1 shows \"%2\"").arg(part, label->text())));
+        QVERIFY2(!label->FullText().isEmpty() == !label->text().isEmpty(), part);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                     label->contentsRect().width(),
+                 part);
+        QVERIFY2(label->geometry().right() <= window_->statusBar()->width(), part);
+    }
+    auto* verdict = Child<ElidedLabel>(*window_, "chainVerdict");
+    QVERIFY(verdict->isVisible());
+    QCOMPARE(verdict->text(), verdict->FullText());
+    QVERIFY(shown >= 2);
+    if (width >= 1600) {
+        QCOMPARE(shown, 5);
+    }
 }
 
 // The certificates of the folder that end within 30 days are counted in the status bar, read

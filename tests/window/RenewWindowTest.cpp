@@ -113,7 +113,7 @@ QString RenewWindowTest::RenewWith(const QString& name, int days, bool newKey, b
 void RenewWindowTest::enabledForCertificatesInForce() {
     QCOMPARE(Renew()->text(), QStringLiteral("Re&new..."));
     QCOMPARE(Renew()->accessibleName(), QStringLiteral("Renew the chosen certificate"));
-    QVERIFY(!Renew()->isEnabled());
+    QVERIFY(Renew()->isEnabled()); // the root, chosen first
     for (const char* name : {"CA", "sub_CA", "User"}) {
         Tree()->setCurrentItem(Row(QString::fromLatin1(name)));
         QVERIFY2(Renew()->isEnabled(), name);

@@ -92,7 +92,7 @@ void RevokeWindowTest::buttonsFollowTheChoice() {
     QCOMPARE(publish->text(), QStringLiteral("&Publish CRL..."));
     QCOMPARE(publish->accessibleName(), QStringLiteral("Publish the chosen authority's CRL"));
     const auto enabled = [&] { return QList<bool>{revoke->isEnabled(), publish->isEnabled()}; };
-    QCOMPARE(enabled(), (QList<bool>{false, false}));
+    QCOMPARE(enabled(), (QList<bool>{false, true})); // the root, chosen first
     Tree()->setCurrentItem(Row("CA"));
     QCOMPARE(enabled(), (QList<bool>{false, true}));
     Tree()->setCurrentItem(Row("sub_CA"));

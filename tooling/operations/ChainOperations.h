@@ -15,6 +15,13 @@ namespace sealbright {
 // Throws InputError or FileError, before any command runs, for a value that cannot be used or a
 // configuration file that cannot be written.
 
+// What each refuses an empty common name with, as the window's message box shows it; the command
+// line adds the option that carries the name.
+inline constexpr const char* kRootNeedsCommonName = "provide at least a CommonName for the CA";
+inline constexpr const char* kSubNeedsCommonName = "provide at least a CommonName for the Sub CA";
+inline constexpr const char* kUserNeedsCommonName =
+    "provide at least a CommonName for the User Certificate";
+
 // The self-signed root authority CAName.
 OperationOutcome GenerateRootCA(const CertParameters& parameters, OperationLog& log,
                                 UserDialogs& dialogs, const CancelToken* cancel = nullptr);

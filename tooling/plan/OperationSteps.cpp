@@ -7,6 +7,7 @@
 #include "base/UniqueFd.h"
 #include "base/WriteAll.h"
 #include "parameters/CertificatePaths.h"
+#include "token/PinPrompts.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 #include "x509/PublicKeyReader.h"
@@ -147,9 +148,11 @@ bool RunStep(const Step& step, StepsState& state, OperationLog& log, const Cance
             failure = "Failed to " + step.description + ": " + problem;
         }
     } else {
-        const RunResult result = Run(step.command, cancel, step.quiet ? nullptr : &log);
+        // A command that reads the PIN shows its output once it ended, without its prompts.
+        const bool live = !step.quiet && !step.tokenPin;
+        const RunResult result = Run(step.command, cancel, live ? &log : nullptr);
         if (!step.quiet || !result.Succeeded()) {
-            log.Append(result.output);
+            log.Append(step.tokenPin ? WithoutPinPrompts(result.output) : result.output);
         }
         if (result.ending == RunEnding::Cancelled) {
             failure = "Operation cancelled while trying to " + step.description;

@@ -10,6 +10,7 @@
 #include "x509/PublicKeyReader.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace sealbright {
 namespace {
@@ -103,6 +104,23 @@ bool IsKeyToken(const TokenListing& token) {
     return !Contains(token.module, "p11-kit-trust");
 }
 
+// SoftHSM2 reads its token folder from SOFTHSM2_CONF, else from the configuration its package
+// installs, which names a folder of the system's (/var/lib/softhsm/tokens) that a user's own
+// token is not in: said when a token is missing, as the module itself says nothing.
+constexpr const char* kSoftHsmSystemConfiguration = "/etc/softhsm/softhsm2.conf";
+
+std::string WhereSoftHsmLooked(std::string_view module) {
+    const char* configuration = std::getenv("SOFTHSM2_CONF");
+    if ((configuration != nullptr && *configuration != '\0') ||
+        (!module.empty() && !Contains(module, "softhsm"))) {
+        return {};
+    }
+    return std::string(module.empty() ? ". If it is a SoftHSM2 token: SoftHSM2" : ". SoftHSM2") +
+           " looked in the token folder that " + kSoftHsmSystemConfiguration +
+           " names, as SOFTHSM2_CONF is not set: set it to the softhsm2.conf of your token's "
+           "folder";
+}
+
 } // namespace
 
 std::string TokenShown(std::string_view token) {
@@ -174,7 +192,8 @@ std::string PresenceProblemIn(std::string_view token, std::string_view module,
     return "The token '" + std::string(token) + "' was not found: is it inserted?" +
            (others.empty() ? std::string(" No token was found")
                            : " Tokens found: " + Quoted(others)) +
-           (module.empty() ? std::string() : " (in the module " + std::string(module) + ")");
+           (module.empty() ? std::string() : " (in the module " + std::string(module) + ")") +
+           WhereSoftHsmLooked(module);
 }
 
 std::string PinProblemIn(std::string_view token, std::string_view output) {
