@@ -341,9 +341,9 @@ void RunQuietlyIn(const std::filesystem::path& folder, const std::vector<std::st
 }
 
 std::vector<std::string> UserCommandLine(int run) {
-    return {SEALBRIGHT_PROGRAM,  "user",          "--key-type", "p256",
-            "--common-name",     "www.lab.test",  "--user-name", "www" + std::to_string(run),
-            "--days",            "397",           "--yes"};
+    return {SEALBRIGHT_PROGRAM, "user",         "--key-type",  "p256",
+            "--common-name",    "www.lab.test", "--user-name", "www" + std::to_string(run),
+            "--days",           "397",          "--yes"};
 }
 
 // `user` under a sub CA whose key is on a SoftHSM2 token against `user` under a sub CA whose key

@@ -98,10 +98,14 @@ int Run(Invocation invocation) {
     }
     // The log's last line ends as a line of a terminal does.
     log.EndLine();
-    if (end == CommandEnd::Succeeded || end == CommandEnd::Found) {
+    // A responder serves until a signal stops it: that signal is its end, not a late one.
+    const bool servesUntilStopped = invocation.command == CommandName::Ocsp;
+    if ((end == CommandEnd::Succeeded || end == CommandEnd::Found) &&
+        !(servesUntilStopped && signals.Received() != 0)) {
         // Done, its change in place: a signal that came after the commit, or a log that could
         // not be written, changes nothing of that, and a script must not do it again.
-        if (log.WriteError() != 0) {
+        // A reader that stopped reading (`sealbright version | head`) has what it wanted.
+        if (log.WriteError() != 0 && log.WriteError() != EPIPE) {
             Complain(std::string("warning: the operation succeeded, but its log could not be "
                                  "written to standard output: ") +
                      std::strerror(log.WriteError()));
@@ -114,7 +118,7 @@ int Run(Invocation invocation) {
     // A reader that stopped reading (`sealbright version | head`) has what it wanted: the
     // command ends as it went, without a word about the pipe.
     if (log.WriteError() == EPIPE) {
-        return succeeded ? kSucceeded : kFailed;
+        return failed;
     }
     if (log.WriteError() != 0) {
         Complain(std::string("cannot write the log to standard output: ") +

@@ -114,7 +114,6 @@ void SayWhichCertificates(const std::string& name, std::string_view doing, UserD
                                   " (sealbright list shows them all).");
 }
 
-
 // Every command but list, which has an end of its own.
 bool RunOperation(const Invocation& invocation, OperationLog& log, UserDialogs& dialogs,
                   const CancelToken& cancel) {

@@ -207,7 +207,9 @@ TEST_F(RevocationClients, CurlWithTheCrlFileRefusesTheRevokedServer) {
     if (!std::filesystem::exists(kCurl)) {
         GTEST_SKIP() << "curl is not installed";
     }
-    const ProgramResult exported = Sealbright({"export", "--name", "bob", "--to", "tls", "--crl"});
+    // bob is revoked, so the export asks first: --yes answers.
+    const ProgramResult exported =
+        Sealbright({"export", "--name", "bob", "--to", "tls", "--crl", "--yes"});
     ASSERT_EQ(exported.exitStatus, 0) << exported.out << exported.err;
     const struct {
         std::string server;

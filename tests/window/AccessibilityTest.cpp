@@ -202,10 +202,10 @@ void AccessibilityTest::everyControlHasAName() {
     walk(Accessible(window_.get()));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     // The walk reached them all: the form's 48 named controls and the steppers' 4 arrows, the
-    // menu bar's 3 entries, their 3 menus and 15 items, the window, 5 parts of the status bar
+    // menu bar's 3 entries, their 3 menus and 16 items, the window, 5 parts of the status bar
     // (folder, outcome, verdict, expiring certificates, options) and its Cancel button for the
     // operations of the menu.
-    QCOMPARE(named, 48 + 4 + 3 + 3 + 15 + 1 + 5 + 1);
+    QCOMPARE(named, 48 + 4 + 3 + 3 + 16 + 1 + 5 + 1);
 }
 
 QString AccessibilityTest::Tab(int count, bool forwards) {

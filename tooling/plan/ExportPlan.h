@@ -14,14 +14,14 @@ namespace sealbright {
 
 // What to export of one certificate of the certificate folder, and where to.
 struct ExportChoice {
-    std::string name;           // the certificate's name: "User" stands for Certs/User.crt and .key
-    std::string folder;         // the target folder; made when missing (its parent must exist)
-    bool fullchain = false;     // NAME.fullchain.pem: the certificate and its issuers but the root
-    bool chain = false;         // NAME.chain.pem: the issuers, the root last
-    bool key = false;           // NAME.key.pem: the private key without password, owner-only
-    bool p12 = false;           // NAME.p12: key, certificate and issuers, owner-only
-    bool p12Legacy = false;     // PBE-SHA1-3DES and a SHA-1 MAC instead of OpenSSL's defaults
-    bool der = false;           // NAME.der: the certificate in DER
+    std::string name;       // the certificate's name: "User" stands for Certs/User.crt and .key
+    std::string folder;     // the target folder; made when missing (its parent must exist)
+    bool fullchain = false; // NAME.fullchain.pem: the certificate and its issuers but the root
+    bool chain = false;     // NAME.chain.pem: the issuers, the root last
+    bool key = false;       // NAME.key.pem: the private key without password, owner-only
+    bool p12 = false;       // NAME.p12: key, certificate and issuers, owner-only
+    bool p12Legacy = false; // PBE-SHA1-3DES and a SHA-1 MAC instead of OpenSSL's defaults
+    bool der = false;       // NAME.der: the certificate in DER
     // NAME.crl.pem: the CRLs of the certificate's chain in PEM, nearest first (nginx ssl_crl,
     // curl --crlfile, HAProxy crl-file, Apache SSLCARevocationFile).
     bool crl = false;

@@ -280,7 +280,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
             number.description = "copy the CRL number " + Shown(authority.crlNumberFrom);
             number.copyOf = authority.crlNumberFrom;
         } else if (!record.crlNumberInPlace.empty() &&
-            (inFile.empty() || !HexGreater(inFile, record.crlNumberInPlace))) {
+                   (inFile.empty() || !HexGreater(inFile, record.crlNumberInPlace))) {
             // A number file lost, or put back from an old copy: the next CRL is numbered above
             // the one clients hold (RFC 5280 5.2.3), whatever the file says.
             number.description = "set the CRL number " + shownNumber + " above that of " +

@@ -27,8 +27,8 @@ struct Pkcs12Facts {
 
 // Opens a PKCS #12 file with libcrypto (read as ReadRegularFile reads), checking its MAC with
 // the password. A file whose parts need the legacy provider (RC2) is opened with it loaded
-// beside the default one. Throws ReadError: WrongPassword, NotThatKind, Malformed, and the file's own
-// problems; messages name the file as `shown`.
+// beside the default one. Throws ReadError: WrongPassword, NotThatKind, Malformed, and the file's
+// own problems; messages name the file as `shown`.
 Pkcs12Facts ReadPkcs12(const std::string& path, std::string_view password, std::string_view shown);
 
 } // namespace sealbright
