@@ -206,9 +206,9 @@ protected:
 
 TEST_P(SoftHsmLookedTest, IsSaid) {
     const std::string shown =
-        GetParam().module.empty() ? "" : " in the module " + GetParam().module;
+        GetParam().module.empty() ? "" : " (in the module " + GetParam().module + ")";
     EXPECT_EQ(PresenceProblemIn("rootca", GetParam().module, {}),
-              "The token 'rootca' was not found" + shown + ": is it inserted? No token was found" +
+              "The token 'rootca' was not found: is it inserted? No token was found" + shown +
                   GetParam().note);
 }
 
