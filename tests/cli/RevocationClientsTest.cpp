@@ -316,14 +316,17 @@ TEST_F(RevocationClients, TheRecordOfCommandsReplaysInAnEmptyFolder) {
 }
 
 TEST_F(RevocationClients, AnAuthorityWithoutCrlSignIsNamedAndLeftOut) {
-    // A root as mkcert makes it: keyCertSign alone.
+    // A root as mkcert makes it, keyCertSign alone, taken into the folder as an authority.
     const ProgramResult made = RunProgram(
         SEALBRIGHT_OPENSSL_PROGRAM,
         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-         "-keyout", "Certs/mkcert.key", "-out", "Certs/mkcert.crt", "-subj", "/CN=mkcert root",
-         "-days", "30", "-addext", "basicConstraints=critical,CA:true", "-addext",
+         "-keyout", "mkcert.key", "-out", "mkcert.crt", "-subj", "/CN=mkcert root", "-days", "30",
+         "-addext", "basicConstraints=critical,CA:true", "-addext",
          "keyUsage=critical,keyCertSign"});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const ProgramResult imported =
+        Sealbright({"import", "--ca", "mkcert.crt", "--key", "mkcert.key", "--name", "mkcert"});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.out << imported.err;
     const ProgramResult crl = Sealbright({"crl"});
     EXPECT_EQ(crl.exitStatus, 0) << crl.err;
     EXPECT_NE(crl.out.find("Certs/mkcert.crt left out: its keyUsage lacks cRLSign, so it may not "

@@ -75,6 +75,16 @@ Hierarchy Hierarchy::OfCertificates(
     return hierarchy;
 }
 
+std::vector<const Authority*> Hierarchy::NamedAuthorities() const {
+    std::vector<const Authority*> named;
+    for (const Authority& authority : authorities_) {
+        if (authority.named && !authority.kept) {
+            named.push_back(&authority);
+        }
+    }
+    return named;
+}
+
 void Hierarchy::Add(const std::string& name, const CertificateFacts& facts) {
     if (!facts.IsCA()) {
         return;

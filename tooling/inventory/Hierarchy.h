@@ -78,6 +78,10 @@ public:
     // is not in the folder.
     Standing StandingOf(const CertificateFacts& certificate);
 
+    // The authorities found by their name (Authority::named), a renewal's kept copies left out:
+    // those that keep a record of their own, read without opening any other certificate.
+    std::vector<const Authority*> NamedAuthorities() const;
+
     // A record that does not read, once each: "Certs/sub_CA.index.txt is not a record ...".
     const std::vector<std::string>& Problems() const { return problems_; }
 

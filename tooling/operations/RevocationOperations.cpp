@@ -11,6 +11,7 @@
 #include "plan/PlanExecution.h"
 #include "record/AuthorityRecord.h"
 #include "record/RecordSteps.h"
+#include "token/KeyPlace.h"
 #include "x509/CertificateReader.h"
 
 #include <algorithm>
@@ -187,9 +188,9 @@ std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std
     return plan;
 }
 
-// Whether the folder holds the key of the authority `entry`: a key file, or a key on a token.
-bool HoldsKey(const InventoryEntry& entry) {
-    return entry.keyPlace != "file" || Exists(KeyPath(entry.name));
+// Whether the folder holds the key of the authority NAME: a key file, or a key on a token.
+bool HoldsKey(const std::string& name) {
+    return Exists(KeyPath(name)) || Exists(KeyPlacePath(name));
 }
 
 } // namespace
@@ -225,24 +226,23 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
         return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
     }
     // Clients that check CRLs check every level (nginx, curl: "unable to get certificate CRL"
-    // where one is missing), so every authority the folder can sign for publishes its own.
+    // where one is missing), so every authority of the folder publishes its own: those that keep
+    // a record or a key on a token, found without reading the folder's other certificates.
     std::vector<std::string> leftOut;
-    for (const InventoryEntry& entry : ReadInventory(std::time(nullptr)).entries) {
-        if (!entry.facts.IsCA()) {
-            continue;
-        }
-        const std::string shown = Shown(CertificatePath(entry.name));
-        if (!MaySignCrls(entry.facts)) {
+    const Hierarchy hierarchy = Hierarchy::OfFolder();
+    for (const Authority* authority : hierarchy.NamedAuthorities()) {
+        const std::string shown = Shown(CertificatePath(authority->name));
+        if (!MaySignCrls(authority->facts)) {
             leftOut.push_back(shown + " left out: its keyUsage lacks cRLSign, so it may not sign "
                                       "CRLs");
             continue;
         }
-        if (!HoldsKey(entry)) {
+        if (!HoldsKey(authority->name)) {
             leftOut.push_back(shown + " left out: its key is not in " + Shown(kCertificateFolder));
             continue;
         }
         std::optional<OperationPlan> plan =
-            CrlPlan(parameters, entry.name, days, "Publish CRL of " + shown + " ...", dialogs);
+            CrlPlan(parameters, authority->name, days, "Publish CRL of " + shown + " ...", dialogs);
         if (!plan) {
             return {};
         }

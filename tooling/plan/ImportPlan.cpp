@@ -145,6 +145,13 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
         plan.closingLines.push_back(shown + " is in no record: the record of " + shownIssuer +
                                     " is kept with its key, which is not in the folder");
     }
+    // Every authority taken in with its key keeps a record from now on, empty until it signs:
+    // the folder knows its authorities by their records, without reading every certificate.
+    for (const ImportedCertificate& imported : set.certificates) {
+        if (authorities.contains(imported.name) && !records.contains(imported.name)) {
+            openRecord(imported.name);
+        }
+    }
     plan.closingLines.insert(plan.closingLines.end(), set.notes.begin(), set.notes.end());
     return plan;
 }
