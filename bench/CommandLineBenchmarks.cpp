@@ -303,7 +303,9 @@ void BM_SigningInAFolder(benchmark::State& state) {
             RunQuietly({SEALBRIGHT_PROGRAM, "revoke", "--name", "leaf" + n, "--reason",
                         "keyCompromise", "--yes"},
                        times.revokeAndCrl);
-            RunQuietly({SEALBRIGHT_PROGRAM, "crl"}, times.revokeAndCrl);
+            // The sub CA's CRL alone, as the raw commands make it (without --name, every
+            // authority's CRL is published).
+            RunQuietly({SEALBRIGHT_PROGRAM, "crl", "--name", "sub_CA"}, times.revokeAndCrl);
             --times.revokeAndCrl.runs;
             Times& rawRevoke = times.rawRevokeAndCrl;
             RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt",
