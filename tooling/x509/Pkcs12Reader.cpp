@@ -11,7 +11,6 @@
 #include <openssl/provider.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace sealbright {
 namespace {
@@ -83,17 +82,37 @@ std::string DerOf(X509* certificate) {
     return bytes;
 }
 
+// The providers loaded for the rest of the process, unloaded when it ends.
+class LoadedProviders {
+public:
+    LoadedProviders()
+        : default_(OSSL_PROVIDER_load(nullptr, "default")),
+          legacy_(OSSL_PROVIDER_load(nullptr, "legacy")) {
+        ForgetLibcryptoErrors();
+    }
+    ~LoadedProviders() {
+        if (legacy_ != nullptr) {
+            OSSL_PROVIDER_unload(legacy_);
+        }
+        if (default_ != nullptr) {
+            OSSL_PROVIDER_unload(default_);
+        }
+    }
+    LoadedProviders(const LoadedProviders&) = delete;
+    LoadedProviders& operator=(const LoadedProviders&) = delete;
+
+    bool Loaded() const { return default_ != nullptr && legacy_ != nullptr; }
+
+private:
+    OSSL_PROVIDER* default_;
+    OSSL_PROVIDER* legacy_;
+};
+
 // RC2, which older PKCS #12 files are protected with, lives in the legacy provider; loading a
 // provider by name turns off the implicit default one, so both are loaded, once.
 bool LoadLegacyProvider() {
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        loaded = OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
-                 OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-        ForgetLibcryptoErrors();
-    });
-    return loaded;
+    static const LoadedProviders providers;
+    return providers.Loaded();
 }
 
 } // namespace
