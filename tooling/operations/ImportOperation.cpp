@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
+#include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -90,7 +91,8 @@ std::vector<std::pair<std::string, CertificateFacts>> FolderCertificates() {
 class ImportReader {
 public:
     ImportReader(const CertParameters& parameters, std::time_t now)
-        : parameters_(parameters), now_(now), folder_(FolderCertificates()) {}
+        : parameters_(parameters), now_(now), folder_(FolderCertificates()),
+          hierarchy_(Hierarchy::OfCertificates(folder_)) {}
 
     // Adds a certificate with its checks, and returns it for its key.
     ImportedCertificate& Add(CertificateFacts facts, std::string name, std::string shownSource) {
@@ -160,7 +162,7 @@ public:
     // The default name of an authority: the root's for a root, the sub CA's for one the root
     // signs; another needs a name of its own.
     std::string AuthorityName(const CertificateFacts& facts, const std::string& chosen,
-                              const std::string& shown) const {
+                              const std::string& shown) {
         if (!chosen.empty()) {
             return chosen;
         }
@@ -180,7 +182,7 @@ public:
 
 private:
     // The authority of the import or of the folder that signs it.
-    void FindIssuer(const CertificateFacts& facts, ImportedCertificate& imported) const {
+    void FindIssuer(const CertificateFacts& facts, ImportedCertificate& imported) {
         for (const ImportedCertificate& other : set_.certificates) {
             if (other.facts.IsCA() && SameName(facts.issuer, other.facts.subject) &&
                 IsSignedBy(facts, other.facts)) {
@@ -189,12 +191,11 @@ private:
                 return;
             }
         }
-        for (const auto& [name, held] : folder_) {
-            if (held.IsCA() && SameName(facts.issuer, held.subject) && IsSignedBy(facts, held)) {
-                imported.issuer = name;
-                imported.issuerInFolder = true;
-                return;
-            }
+        // Of the folder's authorities, the one every operation takes for its issuer.
+        if (const Authority* issuer = hierarchy_.IssuerOf(facts)) {
+            imported.issuer = issuer->name;
+            imported.issuerInFolder = true;
+            return;
         }
         throw InputError(facts.path + " is signed by " +
                          (facts.issuer.text.empty() ? "an unnamed issuer" : facts.issuer.text) +
@@ -204,6 +205,7 @@ private:
     const CertParameters& parameters_;
     std::time_t now_;
     std::vector<std::pair<std::string, CertificateFacts>> folder_;
+    Hierarchy hierarchy_; // who issued what among folder_
     ImportSet set_;
 };
 
