@@ -98,10 +98,7 @@ int Run(Invocation invocation) {
     }
     // The log's last line ends as a line of a terminal does.
     log.EndLine();
-    // A responder serves until a signal stops it: that signal is its end, not a late one.
-    const bool servesUntilStopped = invocation.command == CommandName::Ocsp;
-    if ((end == CommandEnd::Succeeded || end == CommandEnd::Found) &&
-        !(servesUntilStopped && signals.Received() != 0)) {
+    if (end == CommandEnd::Succeeded || end == CommandEnd::Found) {
         // Done, its change in place: a signal that came after the commit, or a log that could
         // not be written, changes nothing of that, and a script must not do it again.
         // A reader that stopped reading (`sealbright version | head`) has what it wanted.

@@ -455,7 +455,9 @@ ServeOcsp(const CertParameters& parameters, const OcspChoice& choice, OperationL
         responder->Stop();
     }
     log.Append(failed ? "OCSP stopped." : "OCSP stopped: every responder has ended.");
-    outcome.succeeded = !failed;
+    // It serves until it is stopped: a stop is its cancel, not a success (the command line then
+    // ends with the signal's status), and a responder that ended by itself is its failure.
+    outcome.succeeded = false;
     return outcome;
 }
 
