@@ -1,6 +1,6 @@
 #include "widgets/StatusBarFit.h"
 
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 
 #include <QEvent>
 
@@ -18,11 +18,11 @@ constexpr int kRoundEachPart = 12;
 
 } // namespace
 
-StatusBarFit::StatusBarFit(QStatusBar* bar, std::vector<ElidedLabel*> givingWayFirst)
+StatusBarFit::StatusBarFit(QStatusBar* bar, std::vector<StatusLabel*> givingWayFirst)
     : QObject(bar), bar_(bar), labels_(std::move(givingWayFirst)) {
     bar_->installEventFilter(this);
-    for (ElidedLabel* label : labels_) {
-        connect(label, &ElidedLabel::TextsChanged, this, &StatusBarFit::Fit);
+    for (StatusLabel* label : labels_) {
+        connect(label, &StatusLabel::TextsChanged, this, &StatusBarFit::Fit);
     }
 }
 
@@ -54,7 +54,7 @@ void StatusBarFit::Fit() {
     const auto needed = [&] {
         int width = 0;
         for (std::size_t i = 0; i < labels_.size(); ++i) {
-            const ElidedLabel* label = labels_[i];
+            const StatusLabel* label = labels_[i];
             if (forms[i] == Form::Gone || label->FullText().isEmpty()) {
                 continue;
             }

@@ -8,7 +8,7 @@ class QStatusBar;
 
 namespace sealbright {
 
-class ElidedLabel;
+class StatusLabel;
 
 // Keeps every label that the status bar shows whole, at whatever width the window has: when the
 // whole texts do not fit side by side, the labels take their short forms, then go from the bar,
@@ -20,7 +20,7 @@ class StatusBarFit : public QObject {
     Q_OBJECT
 
 public:
-    StatusBarFit(QStatusBar* bar, std::vector<ElidedLabel*> givingWayFirst);
+    StatusBarFit(QStatusBar* bar, std::vector<StatusLabel*> givingWayFirst);
 
     void Fit();
 
@@ -29,7 +29,7 @@ protected:
 
 private:
     QStatusBar* bar_;
-    std::vector<ElidedLabel*> labels_;
+    std::vector<StatusLabel*> labels_;
     bool fitting_ = false;
 };
 

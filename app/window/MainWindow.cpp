@@ -18,7 +18,7 @@
 #include "threads/BackgroundTask.h"
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 #include "widgets/StatusBarFit.h"
 #include "window/AboutText.h"
 #include "window/CertificatesWindow.h"
@@ -162,23 +162,23 @@ void MainWindow::createStatusBar() {
     // below it. The outcome and the options are shown whole where they can be; the folder
     // gets the rest, and never less than a readable part.
     statusBar()->setFont(form_->font());
-    folder_ = new ElidedLabel;
+    folder_ = new StatusLabel;
     folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     folder_->setMinimumWidth(kFolderMinimumWidth);
     folder_->setObjectName(QStringLiteral("workingFolder"));
     folder_->setAccessibleName(QStringLiteral("Working folder"));
-    outcome_ = new ElidedLabel;
+    outcome_ = new StatusLabel;
     outcome_->setObjectName(QStringLiteral("operationOutcome"));
     outcome_->setAccessibleName(QStringLiteral("What the last operation wrote"));
     // The chain's verdict is never the part that is cut: the others give way first.
-    verdict_ = new ElidedLabel;
+    verdict_ = new StatusLabel;
     verdict_->setObjectName(QStringLiteral("chainVerdict"));
     verdict_->setAccessibleName(QStringLiteral("Chain verdict"));
     verdict_->KeepWhole();
-    expiring_ = new ElidedLabel;
+    expiring_ = new StatusLabel;
     expiring_->setObjectName(QStringLiteral("expiringCertificates"));
     expiring_->setAccessibleName(QStringLiteral("Certificates that end soon"));
-    options_ = new ElidedLabel;
+    options_ = new StatusLabel;
     options_->setObjectName(QStringLiteral("optionsSummary"));
     options_->setAccessibleName(QStringLiteral("Certificate options"));
     statusBar()->addWidget(folder_, 1);

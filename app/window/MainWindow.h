@@ -15,7 +15,7 @@ namespace sealbright {
 
 class BackgroundTask;
 class CertificatesWindow;
-class ElidedLabel;
+class StatusLabel;
 class OcspDialog;
 
 // Sealbright's window: the form TForm1, unchanged, with a menu bar above it and a status bar
@@ -100,11 +100,11 @@ private:
     CertificatesWindow* certificates_ = nullptr; // made when first shown
     OcspDialog* ocsp_ = nullptr;                 // made when first shown, serving while open
     QPushButton* cancel_ = nullptr;              // cancels an operation of the menu
-    ElidedLabel* folder_ = nullptr;
-    ElidedLabel* outcome_ = nullptr;
-    ElidedLabel* verdict_ = nullptr;  // the chain's, once checked after an operation
-    ElidedLabel* expiring_ = nullptr; // how many certificates of the folder end soon
-    ElidedLabel* options_ = nullptr;
+    StatusLabel* folder_ = nullptr;
+    StatusLabel* outcome_ = nullptr;
+    StatusLabel* verdict_ = nullptr;  // the chain's, once checked after an operation
+    StatusLabel* expiring_ = nullptr; // how many certificates of the folder end soon
+    StatusLabel* options_ = nullptr;
     OptionsSummary optionsSummary_;
     BackgroundTask* chainCheck_ = nullptr;
     BackgroundTask* folderRead_ = nullptr;

@@ -3,7 +3,7 @@
 // presses alone with the real OpenSSL program.
 
 #include "WindowTestSupport.h"
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 #include "window/MainWindow.h"
 
 #include <QAccessible>
@@ -68,7 +68,7 @@ private:
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     }
     bool Idle() { return test::ButtonsAtRest(window_->Form()); }
-    QString Outcome() { return Child<ElidedLabel>(*window_, "operationOutcome")->FullText(); }
+    QString Outcome() { return Child<StatusLabel>(*window_, "operationOutcome")->FullText(); }
 
     std::unique_ptr<test::WorkingFolder> folder_;
     std::unique_ptr<MainWindow> window_;

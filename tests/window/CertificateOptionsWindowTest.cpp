@@ -5,7 +5,7 @@
 #include "WindowTestSupport.h"
 #include "dialogs/CertificateOptionsDialog.h"
 #include "storage/OptionsFile.h"
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 #include "widgets/UpDown.h"
 #include "window/CertificateOptionsControl.h"
 #include "window/MainWindow.h"
@@ -52,7 +52,7 @@ private:
         // No module of the machine's is listed.
         control_ = new CertificateOptionsControl(*window_, {});
     }
-    QString Summary() const { return Child<ElidedLabel>(*window_, "optionsSummary")->FullText(); }
+    QString Summary() const { return Child<StatusLabel>(*window_, "optionsSummary")->FullText(); }
     QAction* Action(const char* name) {
         return Child<QAction>(*window_, QString::fromLatin1(name));
     }

@@ -3,7 +3,7 @@
 
 #include "WindowTestSupport.h"
 #include "dialogs/CommandsView.h"
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 #include "window/MainWindow.h"
 #include "window/TForm1.h"
 
@@ -28,8 +28,8 @@ constexpr int kTimeout = 120000;
 
 // What the status bar says of the last operation, and the chain's verdict after it.
 QString StatusText(const MainWindow& window) {
-    const QString verdict = Child<ElidedLabel>(window, QStringLiteral("chainVerdict"))->FullText();
-    return Child<ElidedLabel>(window, QStringLiteral("operationOutcome"))->FullText() +
+    const QString verdict = Child<StatusLabel>(window, QStringLiteral("chainVerdict"))->FullText();
+    return Child<StatusLabel>(window, QStringLiteral("operationOutcome"))->FullText() +
            (verdict.isEmpty() ? QString() : QStringLiteral("; ") + verdict);
 }
 

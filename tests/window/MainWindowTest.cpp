@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "inventory/Inventory.h"
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 #include "widgets/UpDown.h"
 #include "window/StatusTexts.h"
 #include "window/TForm1.h"
@@ -46,7 +46,7 @@ constexpr int kTimeout = 60000;
 
 // A label of the status bar, whole.
 QString StatusText(const MainWindow& window, const char* name) {
-    return Child<ElidedLabel>(window, QString::fromLatin1(name))->FullText();
+    return Child<StatusLabel>(window, QString::fromLatin1(name))->FullText();
 }
 
 QString Canonical(const QString& path) {
@@ -315,7 +315,7 @@ void MainWindowTest::statusBarAtStart() {
              QStringLiteral("RSA 2048 \u00b7 TLS server \u00b7 names from the common name"));
     QCOMPARE(StatusText(*window_, "operationOutcome"), QString());
     // The status bar does not widen the window: a long folder is shortened on screen.
-    auto* folder = Child<ElidedLabel>(*window_, "workingFolder");
+    auto* folder = Child<StatusLabel>(*window_, "workingFolder");
     folder->SetFullText(QString(400, u'x'));
     QTest::qWait(0);
     QCOMPARE(window_->Form().width(), 578);
@@ -327,19 +327,19 @@ void MainWindowTest::statusBarAtStart() {
 // keeps its whole text as its tool tip and accessible description.
 void MainWindowTest::statusBarKeepsTheVerdictWhole() {
     Show();
-    auto* outcome = Child<ElidedLabel>(*window_, "operationOutcome");
-    auto* verdict = Child<ElidedLabel>(*window_, "chainVerdict");
+    auto* outcome = Child<StatusLabel>(*window_, "operationOutcome");
+    auto* verdict = Child<StatusLabel>(*window_, "chainVerdict");
     const QString written = QStringLiteral("Wrote Certs/User.key, Certs/User.crt, and more");
     const QString summary = QStringLiteral("Chain rejected by NSS; 1 rule broken");
     outcome->SetFullText(written);
     verdict->SetFullText(summary);
-    Child<ElidedLabel>(*window_, "workingFolder")->SetFullText(QString(300, u'f'));
+    Child<StatusLabel>(*window_, "workingFolder")->SetFullText(QString(300, u'f'));
     window_->resize(300, window_->height());
     QTest::qWait(0);
     QCOMPARE(verdict->text(), summary);
     for (const char* part : {"workingFolder", "operationOutcome", "chainVerdict",
                              "expiringCertificates", "optionsSummary"}) {
-        auto* label = Child<ElidedLabel>(*window_, part);
+        auto* label = Child<StatusLabel>(*window_, part);
         QCOMPARE(label->toolTip(), label->FullText());
         QCOMPARE(label->accessibleDescription(), label->FullText());
         QVERIFY2(!label->accessibleName().isEmpty(), part);
@@ -373,7 +373,7 @@ void MainWindowTest::statusBarPartsWhole() {
     QTRY_COMPARE(StatusText(*window_, "expiringCertificates"),
                  QStringLiteral("1 certificate ends within 30 days"));
     // As the chain's check puts it once a chain is there.
-    Child<ElidedLabel>(*window_, "chainVerdict")
+    Child<StatusLabel>(*window_, "chainVerdict")
         ->SetFullText(QStringLiteral("Chain verified by OpenSSL, GnuTLS and NSS"));
     if (width > 0) {
         window_->resize(width, window_->height());
@@ -385,7 +385,7 @@ void MainWindowTest::statusBarPartsWhole() {
     int shown = 0;
     for (const char* part : {"workingFolder", "operationOutcome", "chainVerdict",
                              "expiringCertificates", "optionsSummary"}) {
-        auto* label = Child<ElidedLabel>(*window_, part);
+        auto* label = Child<StatusLabel>(*window_, part);
         QCOMPARE(label->toolTip(), label->FullText());
         if (!label->isVisible()) {
             continue;
@@ -400,7 +400,7 @@ void MainWindowTest::statusBarPartsWhole() {
                  part);
         QVERIFY2(label->geometry().right() <= window_->statusBar()->width(), part);
     }
-    auto* verdict = Child<ElidedLabel>(*window_, "chainVerdict");
+    auto* verdict = Child<StatusLabel>(*window_, "chainVerdict");
     QVERIFY(verdict->isVisible());
     QCOMPARE(verdict->text(), verdict->FullText());
     QVERIFY(shown >= 2);

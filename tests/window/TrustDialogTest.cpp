@@ -9,7 +9,7 @@
 #include "dialogs/TrustDialog.h"
 #include "openssl/OpenSSLProgram.h"
 #include "process/RunAndCapture.h"
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 #include "window/MainWindow.h"
 #include "window/TForm1.h"
 
@@ -385,7 +385,7 @@ private slots:
             return Child<QPlainTextEdit>(window.Form(), QStringLiteral("Memo1"))->toPlainText();
         };
         const auto outcome = [&] {
-            return Child<ElidedLabel>(window, QStringLiteral("operationOutcome"))->FullText();
+            return Child<StatusLabel>(window, QStringLiteral("operationOutcome"))->FullText();
         };
         const auto run = [&](const char* action, std::function<void(TrustDialog&)> act) {
             WhenTrustDialogIsReady(std::move(act));

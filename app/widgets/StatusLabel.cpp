@@ -1,14 +1,14 @@
-#include "widgets/ElidedLabel.h"
+#include "widgets/StatusLabel.h"
 
 #include <QFontMetrics>
 
 namespace sealbright {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
 }
 
-void ElidedLabel::SetFullText(const QString& text) {
+void StatusLabel::SetFullText(const QString& text) {
     if (text == fullText_) {
         return;
     }
@@ -21,7 +21,7 @@ void ElidedLabel::SetFullText(const QString& text) {
     emit TextsChanged();
 }
 
-void ElidedLabel::SetShortText(const QString& text) {
+void StatusLabel::SetShortText(const QString& text) {
     if (text == shortText_) {
         return;
     }
@@ -31,33 +31,33 @@ void ElidedLabel::SetShortText(const QString& text) {
     emit TextsChanged();
 }
 
-void ElidedLabel::PreferShort(bool preferShort) {
+void StatusLabel::PreferShort(bool preferShort) {
     if (preferShort != preferShort_) {
         preferShort_ = preferShort;
         updateGeometry();
     }
 }
 
-int ElidedLabel::WidthFor(const QString& text) const {
+int StatusLabel::WidthFor(const QString& text) const {
     const QMargins margins = contentsMargins();
     return fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2 * margin();
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize StatusLabel::sizeHint() const {
     const bool shortForm = preferShort_ && !keptWhole_ && HasShortForm();
     return {WidthFor(shortForm ? shortText_ : fullText_), QLabel::sizeHint().height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize StatusLabel::minimumSizeHint() const {
     return keptWhole_ ? sizeHint() : QSize(0, QLabel::minimumSizeHint().height());
 }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
+void StatusLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     Fit();
 }
 
-void ElidedLabel::Fit() {
+void StatusLabel::Fit() {
     const int room = contentsRect().width() - 2 * margin();
     const auto fits = [&](const QString& text) {
         return fontMetrics().horizontalAdvance(text) <= room;

@@ -10,11 +10,11 @@ namespace sealbright {
 // StatusBarFit decides which labels the bar shows and in which form, so that each shown is
 // whole. The tool tip and the accessible description are always the whole text; the accessible
 // name says what the label is. A label kept whole never takes less than its whole text.
-class ElidedLabel : public QLabel {
+class StatusLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
+    explicit StatusLabel(QWidget* parent = nullptr);
 
     // A new whole text drops the short one: SetShortText after it.
     void SetFullText(const QString& text);
