@@ -4,7 +4,6 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
-#include "openssl/OpenSSLCommands.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
