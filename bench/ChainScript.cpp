@@ -3,6 +3,7 @@
 #include "base/ShellQuote.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
+#include "plan/OperationSteps.h"
 
 #include <utility>
 #include <vector>
@@ -54,7 +55,7 @@ std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
                 script += "[ ! -e " + ShellQuote(step.copyOf) + " ] || cat " +
                           ShellQuote(step.copyOf) + " > " + ShellQuote(step.madeFile) + "\n";
             } else {
-                script += ShellLine(step.command);
+                script += ShellLine(StepCommand(step));
             }
         }
     }

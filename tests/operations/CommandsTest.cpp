@@ -131,6 +131,26 @@ bool IsRandomSerial(const std::string& argument) {
     return std::regex_match(argument, pattern);
 }
 
+// The call has exactly the expected arguments, a random serial where one stands, and standard
+// input; the password is not among the arguments.
+void ExpectCall(const RecordedCall& call, const ExpectedCall& expectedCall) {
+    Arguments expected = expectedCall.arguments;
+    const Arguments arguments = WithTemporaryNamesShown(call.arguments);
+    ASSERT_EQ(arguments.size(), expected.size());
+    for (std::size_t a = 0; a < expected.size(); ++a) {
+        if (expected[a] == kAnySerial) {
+            EXPECT_TRUE(IsRandomSerial(arguments[a])) << arguments[a];
+            expected[a] = arguments[a];
+        }
+    }
+    EXPECT_EQ(arguments, expected);
+    EXPECT_EQ(call.standardInput, expectedCall.standardInput);
+    for (const std::string& argument : call.arguments) {
+        EXPECT_EQ(argument.find("pa ss"), std::string::npos)
+            << "the password is on the command line";
+    }
+}
+
 class CommandLines : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
@@ -150,22 +170,8 @@ TEST_P(CommandLines, AreExactlyTheExpectedArgumentVectors) {
     ASSERT_EQ(calls.size(), c.calls.size()) << log.Text();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE("command " + std::to_string(i + 1));
-        Arguments expected = c.calls[i].arguments;
-        const Arguments arguments = WithTemporaryNamesShown(calls[i].arguments);
-        ASSERT_EQ(arguments.size(), expected.size());
-        for (std::size_t a = 0; a < expected.size(); ++a) {
-            if (expected[a] == kAnySerial) {
-                EXPECT_TRUE(IsRandomSerial(arguments[a])) << arguments[a];
-                expected[a] = arguments[a];
-            }
-        }
-        EXPECT_EQ(arguments, expected);
-        EXPECT_EQ(calls[i].standardInput, c.calls[i].standardInput);
+        ExpectCall(calls[i], c.calls[i]);
         EXPECT_EQ(calls[i].workingFolder, std::filesystem::canonical(folder.Path()));
-        for (const std::string& argument : calls[i].arguments) {
-            EXPECT_EQ(argument.find("pa ss"), std::string::npos)
-                << "the password is on the command line";
-        }
     }
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(log.Text().find("pa ss"), std::string::npos);
@@ -200,6 +206,42 @@ INSTANTIATE_TEST_SUITE_P(
             Calls({Key("User", true), Request("User", true),
                    Sign("User", "sub_CA", "v3_user", true), Record("User", "sub_CA", true)})}),
     CaseName());
+
+// The issuer's password, given once the operation is planned and the key password did not open
+// the issuer's key, reaches both commands that open that key: the signature and the issuer's
+// record. The record of commands names its variable for both.
+TEST(IssuerPasswordGivenLater, OpensTheIssuersKeyInTheSignatureAndTheRecord) {
+    ScopedWorkingFolder folder;
+    CertParameters parameters = TestParameters();
+    parameters.KeyPasswd = kPassword;
+    MakeHierarchy(parameters);
+    parameters.KeyPasswd = "user pass";
+    parameters.AskIssuerPasswd = true;
+    FakeOpenSSL fake;
+    TextLog log;
+    ScriptedDialogs dialogs;
+    dialogs.passwords = {kPassword};
+
+    GenerateUserCert(parameters, log, dialogs);
+
+    EXPECT_EQ(dialogs.passwordQuestions,
+              std::vector<std::string>{"Certs/sub_CA.key does not open with the key password. "
+                                       "Password of Certs/sub_CA.key:"});
+    const std::vector<RecordedCall> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 4u) << log.Text();
+    EXPECT_EQ(calls[0].standardInput, "user pass\n");
+    EXPECT_EQ(calls[1].standardInput, "user pass\n");
+    ExpectCall(calls[2], Sign("User", "sub_CA", "v3_user", true)[0]);
+    ExpectCall(calls[3], Record("User", "sub_CA", true)[0]);
+    const std::string record = ReadFile("sealbright-commands.log");
+    EXPECT_EQ(record.find("pa ss"), std::string::npos);
+    std::size_t issuerLines = 0;
+    for (std::size_t at = 0;
+         (at = record.find("\"$SEALBRIGHT_ISSUER_PASSWORD\" | ", at)) != std::string::npos; ++at) {
+        ++issuerLines;
+    }
+    EXPECT_EQ(issuerLines, 2u) << record;
+}
 
 TEST(KeyCommand, SingleBlankPasswordCountsAsSet) {
     ScopedWorkingFolder folder;

@@ -1,28 +1,19 @@
 #include "openssl/AuthorityCommands.h"
 
-#include "openssl/OpenSSLProgram.h"
+#include "openssl/CommandParts.h"
+
+#include <utility>
 
 namespace sealbright {
 namespace {
 
-Command AuthorityCommand(const RecordAuthority& authority) {
-    Command command;
-    command.arguments = {OpenSSLProgram(),        "ca",    "-config",
-                         authority.configuration, "-cert", authority.files.certificate};
-    if (const std::optional<EngineKey>& engine = authority.files.engine) {
-        // The key of a token: its PIN goes on standard input once the operation has it.
-        command.arguments.insert(command.arguments.end(),
-                                 {"-engine", "pkcs11", "-keyform", "engine", "-keyfile",
-                                  engine->uri, "-passin", "stdin"});
-        command.environment = engine->environment;
-        return command;
-    }
-    command.arguments.insert(command.arguments.end(), {"-keyfile", authority.files.key});
-    if (!authority.password.empty()) {
-        command.arguments.insert(command.arguments.end(), {"-passin", "stdin"});
-        command.standardInput = authority.password + "\n";
-    }
-    return command;
+// What opens the authority's key is data of the command until it runs: a password the user gives
+// once the operation is planned goes there (SigningCommand.h).
+SigningCommand AuthorityCommand(const RecordAuthority& authority,
+                                std::vector<std::string> arguments) {
+    return {.issuer = authority.files,
+            .password = authority.password,
+            .job = RecordChange{authority.configuration, std::move(arguments)}};
 }
 
 } // namespace
@@ -51,32 +42,24 @@ std::string AuthorityConfiguration(std::string_view database, std::string_view c
     return text;
 }
 
-Command RecordValidCommand(const RecordAuthority& authority, const std::string& certificate) {
-    Command command = AuthorityCommand(authority);
-    command.arguments.insert(command.arguments.end(), {"-valid", certificate});
-    return command;
+SigningCommand RecordValidCommand(const RecordAuthority& authority,
+                                  const std::string& certificate) {
+    return AuthorityCommand(authority, {"-valid", certificate});
 }
 
-Command RevokeCommand(const RecordAuthority& authority, const std::string& certificate,
-                      std::string_view reason) {
-    Command command = AuthorityCommand(authority);
-    command.arguments.insert(command.arguments.end(),
-                             {"-revoke", certificate, "-crl_reason", std::string(reason)});
-    return command;
+SigningCommand RevokeCommand(const RecordAuthority& authority, const std::string& certificate,
+                             std::string_view reason) {
+    return AuthorityCommand(authority,
+                            {"-revoke", certificate, "-crl_reason", std::string(reason)});
 }
 
-Command GenerateCrlCommand(const RecordAuthority& authority, const std::string& crl,
-                           std::string_view days) {
-    Command command = AuthorityCommand(authority);
-    command.arguments.insert(command.arguments.end(),
-                             {"-gencrl", "-crldays", std::string(days), "-out", crl});
-    return command;
+SigningCommand GenerateCrlCommand(const RecordAuthority& authority, const std::string& crl,
+                                  std::string_view days) {
+    return AuthorityCommand(authority, {"-gencrl", "-crldays", std::string(days), "-out", crl});
 }
 
 Command FirstCrlNumberCommand(const std::string& file) {
-    Command command;
-    command.arguments = {OpenSSLProgram(), "rand", "-hex", "-out", file, "8"};
-    return command;
+    return OpenSSL({"rand", "-hex", "-out", file, "8"});
 }
 
 } // namespace sealbright

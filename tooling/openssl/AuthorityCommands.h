@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openssl/OpenSSLCommands.h"
+#include "openssl/SigningCommand.h"
 #include "process/RunAndCapture.h"
 
 #include <string>
@@ -31,18 +31,19 @@ std::string AuthorityConfiguration(std::string_view database, std::string_view c
 
 inline constexpr int kDefaultCrlDays = 30;
 
+// The commands that open the authority's key are data until they run (BuildCommand).
 // ca -config <configuration> -cert <certificate> -keyfile <key> [-passin stdin] -valid
 // <certificate>: the certificate noted in the record as valid. An authority's key on a token is
 // "-engine pkcs11 -keyform engine -keyfile <URI> -passin stdin", its PIN on standard input.
-Command RecordValidCommand(const RecordAuthority& authority, const std::string& certificate);
+SigningCommand RecordValidCommand(const RecordAuthority& authority, const std::string& certificate);
 // ca ... -revoke <certificate> -crl_reason <reason>: the certificate noted as revoked.
-Command RevokeCommand(const RecordAuthority& authority, const std::string& certificate,
-                      std::string_view reason);
+SigningCommand RevokeCommand(const RecordAuthority& authority, const std::string& certificate,
+                             std::string_view reason);
 
 // ca ... -gencrl -crldays <days> -out <crl>: the CRL of every certificate the record holds as
 // revoked, in PEM.
-Command GenerateCrlCommand(const RecordAuthority& authority, const std::string& crl,
-                           std::string_view days);
+SigningCommand GenerateCrlCommand(const RecordAuthority& authority, const std::string& crl,
+                                  std::string_view days);
 
 // rand -hex -out <file> 8: the first CRL number of an authority, 64 random bits in hexadecimal;
 // `openssl ca` counts up from it.

@@ -2,7 +2,7 @@
 
 #include "base/Paths.h"
 #include "base/TemporaryNames.h"
-#include "openssl/OpenSSLProgram.h"
+#include "openssl/CommandParts.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"
 #include "x509/SerialNumber.h"
@@ -12,8 +12,7 @@ namespace sealbright {
 Step CertificateImportStep(const CertificateFacts& certificate, const std::string& target,
                            const std::string& shownSource) {
     const std::string made = TemporaryNameFor(target);
-    Command command;
-    command.arguments = {OpenSSLProgram(), "x509", "-out", made};
+    Command command = OpenSSL({"x509", "-out", made});
     command.standardInput = certificate.pem;
     Step step{.description = "take in the certificate " + shownSource + " as " + Shown(target),
               .command = std::move(command),
@@ -31,22 +30,14 @@ Step KeyImportStep(const std::string& source, const std::string& sourcePassword,
                    const std::string& target, const std::string& keyPassword,
                    const CertificateFacts& certificate, const std::string& shownSource) {
     const std::string made = TemporaryNameFor(target);
-    Command command;
-    command.arguments = {OpenSSLProgram(), "pkey", "-in", source};
-    std::string input;
-    if (!sourcePassword.empty()) {
-        command.arguments.insert(command.arguments.end(), {"-passin", "stdin"});
-        input += sourcePassword + "\n";
-    }
-    command.arguments.insert(command.arguments.end(), {"-out", made});
+    Command command = OpenSSL({"pkey", "-in", source});
+    PassPassword(command, sourcePassword, "-passin");
+    Add(command, {"-out", made});
     if (!keyPassword.empty()) {
         // With "-passin stdin" too, the OpenSSL program reads the first line for the one and the
         // next for the other.
-        command.arguments.insert(command.arguments.end(), {"-aes256", "-passout", "stdin"});
-        input += keyPassword + "\n";
-    }
-    if (!input.empty()) {
-        command.standardInput = std::move(input);
+        Add(command, {"-aes256"});
+        PassPassword(command, keyPassword, "-passout");
     }
     Step step{.description = "take in the key " + shownSource + " as " + Shown(target),
               .command = std::move(command),
@@ -72,13 +63,11 @@ std::vector<Step> Pkcs12KeySteps(const std::string& file, const std::string& pas
     // The key leaves the file encrypted, with a password that lives only in this operation.
     const std::string passage = RandomSerialNumber().substr(2);
     const std::string unpacked = TemporaryNameFor(target);
-    Command command;
-    command.arguments = {OpenSSLProgram(), "pkcs12", "-in", file, "-nocerts"};
+    Command command = OpenSSL({"pkcs12", "-in", file, "-nocerts"});
     if (legacy) {
-        command.arguments.emplace_back("-legacy");
+        Add(command, {"-legacy"});
     }
-    command.arguments.insert(command.arguments.end(), {"-passin", "stdin", "-passout", "stdin",
-                                                       "-aes256", "-out", unpacked});
+    Add(command, {"-passin", "stdin", "-passout", "stdin", "-aes256", "-out", unpacked});
     command.standardInput = password + "\n" + passage + "\n";
     Step unpack{.description = "take the key out of " + shownSource,
                 .command = std::move(command),

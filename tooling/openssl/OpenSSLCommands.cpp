@@ -1,49 +1,32 @@
 #include "openssl/OpenSSLCommands.h"
 
 #include "base/Paths.h"
-#include "openssl/OpenSSLProgram.h"
-
-#include <algorithm>
-#include <initializer_list>
-#include <iterator>
+#include "openssl/CommandParts.h"
 
 namespace sealbright {
 namespace {
 
-Command OpenSSL(std::initializer_list<std::string> arguments) {
-    Command command;
-    command.arguments.reserve(arguments.size() + 8);
-    command.arguments.push_back(OpenSSLProgram());
-    command.arguments.insert(command.arguments.end(), arguments);
-    return command;
+// A request the operation makes and then signs: it is a means to the certificate, signed and
+// removed, never put in place.
+Step RequestMadeBy(std::string description, Command command, const CertificateFiles& files,
+                   const EngineKey* onToken) {
+    return {.description = std::move(description),
+            .command = std::move(command),
+            .madeFile = files.newRequest,
+            .target = files.request,
+            .putInPlace = false,
+            .mode = 0600,
+            .readBack = ReadBack::Request,
+            .tokenPin = onToken != nullptr};
 }
 
-void Add(Command& command, std::initializer_list<std::string> arguments) {
-    command.arguments.insert(command.arguments.end(), arguments);
+// The new key of `files` for a request or a self-signed certificate: in a file, opened with the
+// key password, or that key of a token.
+void UseNewKey(Command& command, const CertParameters& parameters, const CertificateFiles& files,
+               const EngineKey* onToken) {
+    UseKey(command, files.newKey, onToken != nullptr ? std::string() : parameters.KeyPasswd,
+           onToken, "-keyform", "-key");
 }
-
-// Hands the password to the program on standard input, when one is set.
-void PassPassword(Command& command, const std::string& password, const char* option) {
-    if (!password.empty()) {
-        Add(command, {option, "stdin"});
-        command.standardInput = password + "\n";
-    }
-}
-
-void PassPassword(Command& command, const CertParameters& parameters, const char* option) {
-    PassPassword(command, parameters.KeyPasswd, option);
-}
-
-} // namespace
-
-void UseEngineKey(Command& command, const EngineKey& key, const char* formOption,
-                  const char* keyOption) {
-    Add(command,
-        {"-engine", "pkcs11", formOption, "engine", keyOption, key.uri, "-passin", "stdin"});
-    command.environment = key.environment;
-}
-
-namespace {
 
 Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFiles& files) {
     const bool encrypted = !parameters.KeyPasswd.empty();
@@ -52,7 +35,7 @@ Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFi
         if (encrypted) {
             Add(command, {"-aes256"});
         }
-        PassPassword(command, parameters, "-passout");
+        PassPassword(command, parameters.KeyPasswd, "-passout");
         Add(command, {"-out", files.newKey, parameters.KeySize});
         return command;
     }
@@ -82,12 +65,7 @@ Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& f
 Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& files,
                   const EngineKey* onToken) {
     Command command = OpenSSL({"req", "-new", "-x509", "-days", parameters.ValidityCA});
-    if (onToken != nullptr) {
-        UseEngineKey(command, *onToken, "-keyform", "-key");
-    } else {
-        Add(command, {"-key", files.newKey});
-        PassPassword(command, parameters, "-passin");
-    }
+    UseNewKey(command, parameters, files, onToken);
     Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
     return {.description = "self-sign the certificate " + Shown(files.certificate),
             .command = std::move(command),
@@ -100,22 +78,23 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
 Step RequestStep(const CertParameters& parameters, const CertificateFiles& files,
                  const EngineKey* onToken) {
     Command command = OpenSSL({"req", "-new"});
-    if (onToken != nullptr) {
-        UseEngineKey(command, *onToken, "-keyform", "-key");
-    } else {
-        Add(command, {"-key", files.newKey});
-        PassPassword(command, parameters, "-passin");
-    }
+    UseNewKey(command, parameters, files, onToken);
     Add(command, {"-out", files.newRequest, "-utf8"});
-    // The request is a means to the certificate: it is signed and removed, never put in place.
-    return {.description = "create the request " + Shown(files.request),
-            .command = std::move(command),
-            .madeFile = files.newRequest,
-            .target = files.request,
-            .putInPlace = false,
-            .mode = 0600,
-            .readBack = ReadBack::Request,
-            .tokenPin = onToken != nullptr};
+    return RequestMadeBy("create the request " + Shown(files.request), std::move(command), files,
+                         onToken);
+}
+
+Step RenewalRequestStep(const std::string& oldCertificate, const std::string& key,
+                        const std::string& keyPassword, const CertificateFiles& files,
+                        const EngineKey* onToken) {
+    // "copy" takes over every extension but the key identifiers, which belong to the key.
+    Command command =
+        OpenSSL({"x509", "-x509toreq", "-copy_extensions", "copy", "-in", oldCertificate});
+    UseKey(command, key, keyPassword, onToken, "-keyform", "-key");
+    Add(command, {"-out", files.newRequest});
+    return RequestMadeBy("create the request " + Shown(files.request) + " from " +
+                             Shown(oldCertificate),
+                         std::move(command), files, onToken);
 }
 
 Step RequestCopyStep(const std::string& requestPem, const CertificateFiles& files,
@@ -130,48 +109,25 @@ Step RequestCopyStep(const std::string& requestPem, const CertificateFiles& file
             .readBack = ReadBack::Request};
 }
 
-Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
-              const IssuerFiles& issuer, const std::string& issuerPassword, std::string_view serial,
-              std::string_view extensionSection) {
-    Command command = OpenSSL({"x509", "-req", "-days", parameters.ValidityCA, "-in",
-                               files.newRequest, "-CA", issuer.certificate});
-    // "-passin" opens -CAkey alone: the new key is not read here, the request holds its public
-    // key.
-    if (issuer.engine) {
-        UseEngineKey(command, *issuer.engine, "-CAkeyform", "-CAkey");
-    } else {
-        Add(command, {"-CAkey", issuer.key});
-        PassPassword(command, issuerPassword, "-passin");
-    }
-    Add(command, {"-set_serial", std::string(serial), "-out", files.newCertificate, "-extfile",
-                  kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
-    return {.description = "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
-            .command = std::move(command),
+Step SignStep(const CertificateFiles& files, const IssuerFiles& issuer,
+              const std::string& issuerPassword, const SigningProfile& profile,
+              std::string_view days, std::string_view serial) {
+    const bool ownKey = profile.ownKey;
+    return {.description =
+                ownKey ? "self-sign the certificate " + Shown(files.certificate)
+                       : "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
+            .signing = SigningCommand{.issuer = issuer,
+                                      .password = issuerPassword,
+                                      .job = RequestSignature{.profile = profile,
+                                                              .days = std::string(days),
+                                                              .serial = std::string(serial),
+                                                              .request = files.newRequest,
+                                                              .certificate = files.newCertificate}},
             .madeFile = files.newCertificate,
             .target = files.certificate,
             .readBack = ReadBack::Certificate,
-            .signer = issuer.certificate,
+            .signer = ownKey ? std::string() : issuer.certificate,
             .tokenPin = issuer.engine.has_value()};
-}
-
-void SetIssuerPassword(Step& sign, const std::string& issuerPassword) {
-    std::vector<std::string>& arguments = sign.command.arguments;
-    // The issuer's key is -CAkey of "x509 -req", -keyfile of "ca".
-    auto after = std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
-        return argument == "-CAkey" || argument == "-keyfile";
-    });
-    if (after == arguments.end() || std::next(after) == arguments.end()) {
-        return;
-    }
-    after += 2;
-    if (after != arguments.end() && *after == "-passin") {
-        after = arguments.erase(after, std::next(after, 2));
-    }
-    sign.command.standardInput.reset();
-    if (!issuerPassword.empty()) {
-        arguments.insert(after, {"-passin", "stdin"});
-        sign.command.standardInput = issuerPassword + "\n";
-    }
 }
 
 Command VersionCommand() {
@@ -185,10 +141,7 @@ Command ShowCertificateCommand(std::string_view name) {
 Command UnencryptedKeyCommand(const std::string& key, const std::string& out,
                               const std::string& keyPassword) {
     Command command = OpenSSL({"pkey", "-in", key, "-out", out});
-    if (!keyPassword.empty()) {
-        Add(command, {"-passin", "stdin"});
-        command.standardInput = keyPassword + "\n";
-    }
+    PassPassword(command, keyPassword, "-passin");
     return command;
 }
 
@@ -205,13 +158,10 @@ Command Pkcs12Command(const Pkcs12Contents& contents, const std::string& out) {
     }
     // With "stdin" for both, the OpenSSL program reads the key's password from the first line
     // and the export password from the next.
-    std::string input;
-    if (!contents.keyPassword.empty()) {
-        Add(command, {"-passin", "stdin"});
-        input = contents.keyPassword + "\n";
-    }
+    PassPassword(command, contents.keyPassword, "-passin");
     Add(command, {"-passout", "stdin"});
-    command.standardInput = input + contents.exportPassword + "\n";
+    command.standardInput =
+        command.standardInput.value_or(std::string()) + contents.exportPassword + "\n";
     return command;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "openssl/SigningCommand.h"
 #include "openssl/Step.h"
 #include "parameters/CertParameters.h"
 #include "parameters/CertificatePaths.h"
@@ -17,30 +18,6 @@ namespace sealbright {
 // password and a line feed. The steps that make a file write it to its temporary name (see
 // CertificateFiles) and read it back from there.
 
-// A key on a PKCS #11 token, as the OpenSSL program reaches it through its PKCS #11 engine
-// ("-engine pkcs11 -keyform engine"): its URI, and the variables the engine needs (TokenTool.h).
-// The PIN goes on standard input ("-passin stdin"), which the operation fills (Step::tokenPin).
-struct EngineKey {
-    std::string uri;
-    std::vector<std::string> environment;
-};
-
-// The key of a token through the engine for `command`: "-engine pkcs11 <formOption> engine
-// <keyOption> <URI> -passin stdin", and the engine's variables; the PIN goes on standard input
-// once the operation has it.
-void UseEngineKey(Command& command, const EngineKey& key, const char* formOption,
-                  const char* keyOption);
-
-// Where the files of the authority that signs are while a command runs: its own files, or
-// their temporary names when the same operation makes it (the chain). `shown` is the
-// certificate as messages name it. With `engine`, its key is on a token and `key` is unused.
-struct IssuerFiles {
-    std::string certificate;
-    std::string key;
-    std::string shown;
-    std::optional<EngineKey> engine{};
-};
-
 // genrsa [-aes256 -passout stdin] -out <new key> <KeySize>; the key size stays last. For the
 // other key types: genpkey with GenerateKeyArguments (the password then goes on standard input
 // for "-pass stdin") and -out <new key>. Read back: the key opens with the password.
@@ -56,6 +33,15 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
 // SelfSignStep). Read back: it verifies and holds the new key.
 Step RequestStep(const CertParameters& parameters, const CertificateFiles& files,
                  const EngineKey* onToken = nullptr);
+// x509 -x509toreq -copy_extensions copy -in <old certificate> -key <key> [-passin stdin]
+// -out <new request>: a renewal's request, made from the old certificate itself, so that the new
+// one gets its subject exactly as the old one holds it (the same DER, the same string types) and
+// its extensions as they are (but its key identifiers), with the public key of `key`, which
+// `keyPassword` opens. Read back: it verifies and holds that key, and a key kept from before
+// (`keptKey`) stands for the key made before it. A key on a token as for SelfSignStep.
+Step RenewalRequestStep(const std::string& oldCertificate, const std::string& key,
+                        const std::string& keyPassword, const CertificateFiles& files,
+                        const EngineKey* onToken = nullptr);
 // req -out <new request>, the request's PEM on standard input: a request made elsewhere, copied
 // by the OpenSSL program to the request's temporary name (RequestPath of the files' name), so that
 // the signing command reads the very bytes that were read and shown, never the file again.
@@ -63,19 +49,15 @@ Step RequestStep(const CertParameters& parameters, const CertificateFiles& files
 // key the certificate signed from it must hold.
 Step RequestCopyStep(const std::string& requestPem, const CertificateFiles& files,
                      const std::string& shown);
-// x509 -req -days <ValidityCA> -in <new request> -CA <issuer's certificate>
-// -CAkey <issuer's key> [-passin stdin] -set_serial <serial> -out <new certificate>
-// -extfile ./openssl.cfg -extensions <section>. "-passin stdin" is there when `issuerPassword`,
-// which opens the issuer's key, is not empty. An issuer's key on a token is "-engine pkcs11
-// -CAkeyform engine -CAkey <URI> -passin stdin", its PIN on standard input. Read back: it holds
-// the new key and the issuer's key signs it.
-Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
-              const IssuerFiles& issuer, const std::string& issuerPassword, std::string_view serial,
-              std::string_view extensionSection);
-// The sign step (or a step of the issuer's record) with another password for the issuer's key:
-// "-passin stdin" after -CAkey (or -keyfile) and the password on standard input, or neither for an
-// empty one.
-void SetIssuerPassword(Step& sign, const std::string& issuerPassword);
+// The new request of `files` signed by `issuer` (with the profile's own key: by the key in
+// `issuer`, its certificate unused) into the new certificate, valid for `days`, with the serial
+// `serial`: the command BuildCommand makes of the step's SigningCommand when it runs.
+// `issuerPassword` opens the issuer's key in a file; empty for none, and for a key on a token,
+// whose PIN the operation puts there once it has it. Read back: it holds the new key and the
+// issuer's key (or its own) signs it.
+Step SignStep(const CertificateFiles& files, const IssuerFiles& issuer,
+              const std::string& issuerPassword, const SigningProfile& profile,
+              std::string_view days, std::string_view serial);
 
 // version -a
 Command VersionCommand();

@@ -187,4 +187,12 @@ std::string SigningConfigurationText(const CertificateOptions& options, RequestV
     return text;
 }
 
+std::string RenewalConfigurationText() {
+    // The subject key identifier first: the authority key identifier of a root is its own.
+    return "[" + std::string(kRenewalExtensions) +
+           "]\n"
+           "subjectKeyIdentifier = hash\n"
+           "authorityKeyIdentifier = keyid:always\n";
+}
+
 } // namespace sealbright

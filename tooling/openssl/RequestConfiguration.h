@@ -17,6 +17,9 @@ enum class RequestVariant { Root, SubordinateCA, UserCertificate };
 
 inline constexpr std::string_view kSubordinateCAExtensions = "v3_sub_ca";
 inline constexpr std::string_view kUserCertificateExtensions = "v3_user";
+// A renewal's section: the key identifiers, made afresh, are the only extensions that are not
+// taken over from the old certificate.
+inline constexpr std::string_view kRenewalExtensions = "renewal";
 
 // A subject value as OpenSSL's configuration syntax reads it back unchanged: written as it is
 // when it holds nothing the syntax acts on, otherwise in double quotes with '"' and '\' escaped
@@ -48,5 +51,9 @@ std::string RequestConfigurationText(const CertParameters& parameters, RequestVa
 std::string SigningConfigurationText(const CertificateOptions& options, RequestVariant variant,
                                      const std::vector<AltName>& names,
                                      std::string_view issuer = {});
+
+// The request configuration of a renewal: the kRenewalExtensions section with the key
+// identifiers.
+std::string RenewalConfigurationText();
 
 } // namespace sealbright

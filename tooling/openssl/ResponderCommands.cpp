@@ -1,6 +1,6 @@
 #include "openssl/ResponderCommands.h"
 
-#include "openssl/OpenSSLProgram.h"
+#include "openssl/CommandParts.h"
 #include "openssl/RequestConfiguration.h"
 
 namespace sealbright {
@@ -22,22 +22,19 @@ std::string ResponderConfigurationText(std::string_view commonName) {
 }
 
 Command ResponderCommand(const ResponderFiles& files, int port, const std::string& stdbuf) {
-    Command command;
+    Command command = OpenSSL({"ocsp", "-index", files.record, "-CA", files.authority, "-rsigner",
+                               files.certificate, "-rkey", files.key, "-port", std::to_string(port),
+                               "-ignore_err", "-timeout", "10", "-resp_text"});
     if (!stdbuf.empty()) {
-        command.arguments = {stdbuf, "-oL"};
+        command.arguments.insert(command.arguments.begin(), {stdbuf, "-oL"});
     }
-    command.arguments.insert(command.arguments.end(),
-                             {OpenSSLProgram(), "ocsp", "-index", files.record, "-CA",
-                              files.authority, "-rsigner", files.certificate, "-rkey", files.key,
-                              "-port", std::to_string(port), "-ignore_err", "-timeout", "10",
-                              "-resp_text"});
     return command;
 }
 
 Command RereadRequestCommand(const std::string& authority, int port) {
-    return Command{.arguments = {OpenSSLProgram(), "ocsp", "-issuer", authority, "-serial", "0",
-                                 "-url", "http://127.0.0.1:" + std::to_string(port) + "/",
-                                 "-noverify", "-no_nonce", "-timeout", "10"}};
+    return OpenSSL({"ocsp", "-issuer", authority, "-serial", "0", "-url",
+                    "http://127.0.0.1:" + std::to_string(port) + "/", "-noverify", "-no_nonce",
+                    "-timeout", "10"});
 }
 
 } // namespace sealbright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "openssl/SigningCommand.h"
 #include "process/RunAndCapture.h"
 #include "x509/CertificateFacts.h"
 
@@ -31,6 +32,9 @@ enum class ReadBack { None, Key, Request, Certificate, PublicKey };
 struct Step {
     std::string description{}; // as a failure line names it: "generate the key Certs/CA.key"
     Command command{};
+    // A command that opens an issuer's key, as data (SigningCommand.h): made by BuildCommand when
+    // the step runs and when the record of commands writes it; `command` is empty then.
+    std::optional<SigningCommand> signing{};
     // The bytes written to madeFile instead of running a command (a bundle of certificates
     // gathered before); the command is then empty.
     std::optional<std::string> text{};

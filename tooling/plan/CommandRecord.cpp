@@ -8,6 +8,7 @@
 #include "base/TextLines.h"
 #include "base/WriteAll.h"
 #include "parameters/CertificatePaths.h"
+#include "plan/OperationSteps.h"
 #include "process/RunAndCapture.h"
 
 #include <algorithm>
@@ -41,8 +42,8 @@ struct PasswordsRead {
     bool pin = false;
 };
 
-std::string CommandLine(const Step& step, const CertParameters& parameters, PasswordsRead& read) {
-    const Command& command = step.command;
+std::string CommandLine(const Step& step, const Command& command, const CertParameters& parameters,
+                        PasswordsRead& read) {
     std::string line;
     const auto fromVariable = [&](const char* variable) {
         line += "printf '%s\\n' \"$" + std::string(variable) + "\" | ";
@@ -120,8 +121,9 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
                         ShellQuote(step.madeFile) + "; fi\n";
                 continue;
             }
-            part += CommandLine(step, level.parameters, passwords) + "\n";
-            const std::string& program = step.command.arguments.front();
+            const Command command = StepCommand(step);
+            part += CommandLine(step, command, level.parameters, passwords) + "\n";
+            const std::string& program = command.arguments.front();
             // The token's tool is no OpenSSL program the script must find.
             if (!program.ends_with("/p11tool") &&
                 std::find(programs.begin(), programs.end(), program) == programs.end()) {

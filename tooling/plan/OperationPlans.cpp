@@ -116,8 +116,9 @@ OperationPlan SignedPlan(const CertParameters& parameters, std::string_view name
         plan.replaced = {plan.files.key, plan.files.certificate};
         plan.steps = {GenerateKeyStep(parameters, plan.files), RequestStep(parameters, plan.files)};
     }
-    plan.steps.push_back(
-        SignStep(parameters, plan.files, signing, signingPassword, serial, extensions));
+    plan.steps.push_back(SignStep(plan.files, signing, signingPassword,
+                                  {.extensions = std::string(extensions)}, parameters.ValidityCA,
+                                  serial));
     // The issuer's record notes the new certificate, in the same commit.
     OpenedRecord record =
         OpenRecord({std::string(issuerName), signing, signingPassword, newIssuer == nullptr});

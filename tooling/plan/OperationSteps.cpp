@@ -136,6 +136,10 @@ std::string ReadBackProblem(const Step& step, StepsState& state) {
 
 } // namespace
 
+Command StepCommand(const Step& step) {
+    return step.signing ? BuildCommand(*step.signing) : step.command;
+}
+
 bool RunStep(const Step& step, StepsState& state, OperationLog& log, const CancelToken* cancel) {
     const std::string shownFile(DisplayPath(step.target));
     std::string failure;
@@ -150,7 +154,7 @@ bool RunStep(const Step& step, StepsState& state, OperationLog& log, const Cance
     } else {
         // A command that reads the PIN shows its output once it ended, without its prompts.
         const bool live = !step.quiet && !step.tokenPin;
-        const RunResult result = Run(step.command, cancel, live ? &log : nullptr);
+        const RunResult result = Run(StepCommand(step), cancel, live ? &log : nullptr);
         if (!step.quiet || !result.Succeeded()) {
             log.Append(step.tokenPin ? WithoutPinPrompts(result.output) : result.output);
         }

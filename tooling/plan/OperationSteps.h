@@ -15,6 +15,10 @@ struct StepsState {
     std::optional<PublicKeyFacts> publicKey;
 };
 
+// The command a step runs: its own, or the one made of its signing data (BuildCommand), made
+// afresh each time from what the data holds then.
+Command StepCommand(const Step& step);
+
 // Runs a step, appends its output to the log, and reads back the file it made (Step.h). A step
 // succeeds when the command exits with status 0, its file is there and not empty, and reads back.
 // Otherwise it appends one line that names the step and how it ended ("Failed to generate the

@@ -4,7 +4,6 @@
 #include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
-#include "openssl/OpenSSLCommands.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
@@ -35,8 +34,9 @@ std::string IssuerPasswordQuestion(const Issuer& issuer, const CertParameters& p
 
 // Whether the issuer can sign, asking for its key's password when the key password does not open
 // it and the operation may ask (CertParameters::AskIssuerPasswd). A password the user gives then
-// opens the issuer's key in `level`'s signing step. False after the message that refuses it, or
-// when the user cancels the question.
+// opens the issuer's key in every command of `level` that opens it: the signature and the
+// issuer's record. False after the message that refuses it, or when the user cancels the
+// question.
 bool IssuerSigns(PlannedLevel& level, UserDialogs& dialogs, CertificateFacts& issuer) {
     OperationPlan& plan = level.plan;
     CertParameters& parameters = level.parameters;
@@ -52,8 +52,9 @@ bool IssuerSigns(PlannedLevel& level, UserDialogs& dialogs, CertificateFacts& is
         check = CheckIssuerWith(*plan.issuer, *password, issuer);
         if (check.refusal.empty()) {
             for (Step& step : plan.steps) {
-                if (step.signer == plan.issuer->files.certificate) {
-                    SetIssuerPassword(step, *password);
+                if (step.signing &&
+                    step.signing->issuer.certificate == plan.issuer->files.certificate) {
+                    step.signing->password = *password;
                 }
             }
             parameters.IssuerPasswd = std::move(password);
@@ -270,7 +271,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
         }
     }
 
-    // A copy, since the issuer's password the user gives changes the signing step.
+    // A copy, since the issuer's password the user gives and the PIN become data of its steps.
     std::vector<PlannedLevel> levels = planned;
     std::vector<std::string> advice;
     std::vector<std::string> replaced;
@@ -296,7 +297,12 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     for (PlannedLevel& level : levels) {
         for (Step& step : level.plan.steps) {
             if (step.tokenPin && tokens.Pin()) {
-                step.command.standardInput = *tokens.Pin() + "\n";
+                // A command that opens an issuer's key on a token reads it as it reads a password.
+                if (step.signing) {
+                    step.signing->password = *tokens.Pin();
+                } else {
+                    step.command.standardInput = *tokens.Pin() + "\n";
+                }
                 level.parameters.TokenPin = tokens.Pin();
             }
         }

@@ -6,7 +6,7 @@
 #include "base/SecretText.h"
 #include "base/TemporaryNames.h"
 #include "openssl/OpenSSLCommands.h"
-#include "openssl/RenewCommands.h"
+#include "openssl/RequestConfiguration.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
@@ -207,10 +207,12 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
     }
     plan.steps.push_back(std::move(request));
 
+    // The old certificate's extensions are taken over; the key identifiers are made afresh.
+    SigningProfile profile{.extensions = std::string(kRenewalExtensions), .copyExtensions = true};
     RecordedAuthority authority;
     if (root) {
         // Its own key signs it; the root's record notes what that key signed, itself included.
-        plan.steps.push_back(RenewalSelfSignStep(days, files, key, ownPassword, serial, onToken));
+        profile.ownKey = true;
         authority = {choice.name,
                      {choice.newKey ? files.newCertificate : files.certificate, key,
                       files.certificate, ownEngine},
@@ -221,10 +223,10 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
             ExistingIssuer(old.issuerName, "the authority that signed " + Shown(files.certificate) +
                                                " must be there to renew it");
         const IssuerFiles signing = SigningFilesOf(*plan.issuer);
-        const std::string password = SigningPassword(signing, renewal);
-        plan.steps.push_back(RenewalSignStep(days, files, signing, password, serial));
-        authority = {old.issuerName, signing, password, true};
+        authority = {old.issuerName, signing, SigningPassword(signing, renewal), true};
     }
+    plan.steps.push_back(
+        SignStep(files, authority.files, authority.password, profile, days, serial));
     OpenedRecord record = OpenRecord(authority);
     plan.steps.insert(plan.steps.end(), record.steps.begin(), record.steps.end());
     plan.steps.push_back(RecordRevokedStep(record, files.certificate, Shown(keptCertificate),

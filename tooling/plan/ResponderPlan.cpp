@@ -108,7 +108,9 @@ OperationPlan ResponderCertificatePlan(const CertParameters& parameters, std::st
     const std::string password = SigningPassword(signing, responder);
     const std::string serial = RandomSerialNumber();
     plan.steps = {GenerateKeyStep(responder, plan.files), RequestStep(responder, plan.files),
-                  SignStep(responder, plan.files, signing, password, serial, kResponderExtensions)};
+                  SignStep(plan.files, signing, password,
+                           {.extensions = std::string(kResponderExtensions)}, responder.ValidityCA,
+                           serial)};
     OpenedRecord record = OpenRecord({std::string(authority), signing, password, true});
     plan.steps.insert(plan.steps.end(), record.steps.begin(), record.steps.end());
     plan.steps.push_back(

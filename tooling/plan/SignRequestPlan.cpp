@@ -206,8 +206,10 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
                    : std::string("the copy does not hold the request that was read");
     };
     plan.steps = {std::move(copy),
-                  SignStep(parameters, plan.files, signing, password, serial,
-                           choice.subCA ? kSubordinateCAExtensions : kUserCertificateExtensions)};
+                  SignStep(plan.files, signing, password,
+                           {.extensions = std::string(choice.subCA ? kSubordinateCAExtensions
+                                                                   : kUserCertificateExtensions)},
+                           parameters.ValidityCA, serial)};
     // The signing authority's record notes the new certificate, in the same commit.
     OpenedRecord record = OpenRecord({issuerName, signing, password, true});
     plan.steps.insert(plan.steps.end(), record.steps.begin(), record.steps.end());

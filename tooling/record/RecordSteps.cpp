@@ -130,14 +130,14 @@ std::string CrlProblem(const std::string& crlFile, const std::string& shown,
     return {};
 }
 
-Step AuthorityStep(const OpenedRecord& record, std::string description, Command command) {
+// A command on the copy that opens the authority's key: data until it runs, so that a password the
+// user gives for the issuer's key reaches it as it reaches the signature.
+Step AuthorityStep(const OpenedRecord& record, std::string description, SigningCommand command) {
     Step step;
     step.description = std::move(description);
-    step.command = std::move(command);
+    step.signing = std::move(command);
     step.target = record.copy;
     step.quiet = true;
-    // Its password changes with the signing step's, when the user gives the issuer's.
-    step.signer = record.authority.files.certificate;
     step.tokenPin = record.authority.files.engine.has_value();
     return step;
 }
