@@ -71,7 +71,7 @@ Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFi
 
 Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
     return {.description = "generate the key " + Shown(files.key),
-            .command = GenerateKeyCommand(parameters, files),
+            .kind = StepCommand{GenerateKeyCommand(parameters, files)},
             .madeFile = files.newKey,
             .target = files.key,
             .mode = 0600,
@@ -90,11 +90,10 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
     }
     Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
     return {.description = "self-sign the certificate " + Shown(files.certificate),
-            .command = std::move(command),
+            .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newCertificate,
             .target = files.certificate,
-            .readBack = ReadBack::Certificate,
-            .tokenPin = onToken != nullptr};
+            .readBack = ReadBack::Certificate};
 }
 
 Step RequestStep(const CertParameters& parameters, const CertificateFiles& files,
@@ -109,13 +108,12 @@ Step RequestStep(const CertParameters& parameters, const CertificateFiles& files
     Add(command, {"-out", files.newRequest, "-utf8"});
     // The request is a means to the certificate: it is signed and removed, never put in place.
     return {.description = "create the request " + Shown(files.request),
-            .command = std::move(command),
+            .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newRequest,
             .target = files.request,
             .putInPlace = false,
             .mode = 0600,
-            .readBack = ReadBack::Request,
-            .tokenPin = onToken != nullptr};
+            .readBack = ReadBack::Request};
 }
 
 Step RequestCopyStep(const std::string& requestPem, const CertificateFiles& files,
@@ -123,7 +121,7 @@ Step RequestCopyStep(const std::string& requestPem, const CertificateFiles& file
     Command command = OpenSSL({"req", "-out", files.newRequest});
     command.standardInput = requestPem;
     return {.description = "copy the request " + shown,
-            .command = std::move(command),
+            .kind = StepCommand{std::move(command)},
             .madeFile = files.newRequest,
             .target = files.request,
             .putInPlace = false,
@@ -146,16 +144,20 @@ Step SignStep(const CertParameters& parameters, const CertificateFiles& files,
     Add(command, {"-set_serial", std::string(serial), "-out", files.newCertificate, "-extfile",
                   kRequestConfigurationFile, "-extensions", std::string(extensionSection)});
     return {.description = "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
-            .command = std::move(command),
+            .kind =
+                StepCommand{.command = std::move(command), .tokenPin = issuer.engine.has_value()},
             .madeFile = files.newCertificate,
             .target = files.certificate,
             .readBack = ReadBack::Certificate,
-            .signer = issuer.certificate,
-            .tokenPin = issuer.engine.has_value()};
+            .signer = issuer.certificate};
 }
 
 void SetIssuerPassword(Step& sign, const std::string& issuerPassword) {
-    std::vector<std::string>& arguments = sign.command.arguments;
+    StepCommand* run = std::get_if<StepCommand>(&sign.kind);
+    if (run == nullptr) {
+        return;
+    }
+    std::vector<std::string>& arguments = run->command.arguments;
     // The issuer's key is -CAkey of "x509 -req", -keyfile of "ca".
     auto after = std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return argument == "-CAkey" || argument == "-keyfile";
@@ -167,10 +169,10 @@ void SetIssuerPassword(Step& sign, const std::string& issuerPassword) {
     if (after != arguments.end() && *after == "-passin") {
         after = arguments.erase(after, std::next(after, 2));
     }
-    sign.command.standardInput.reset();
+    run->command.standardInput.reset();
     if (!issuerPassword.empty()) {
         arguments.insert(after, {"-passin", "stdin"});
-        sign.command.standardInput = issuerPassword + "\n";
+        run->command.standardInput = issuerPassword + "\n";
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "openssl/Step.h"
 #include "parameters/CertParameters.h"
 #include "parameters/CertificatePaths.h"
 #include "process/RunAndCapture.h"
+#include "step/Step.h"
 
 #include <optional>
 #include <string>
@@ -19,7 +19,8 @@ namespace sealbright {
 
 // A key on a PKCS #11 token, as the OpenSSL program reaches it through its PKCS #11 engine
 // ("-engine pkcs11 -keyform engine"): its URI, and the variables the engine needs (TokenTool.h).
-// The PIN goes on standard input ("-passin stdin"), which the operation fills (Step::tokenPin).
+// The PIN goes on standard input ("-passin stdin"), which the operation fills
+// (StepCommand::tokenPin).
 struct EngineKey {
     std::string uri;
     std::vector<std::string> environment;

@@ -64,13 +64,12 @@ Step RenewalRequestStep(const std::string& oldCertificate, const std::string& ke
     Add(command, {"-out", files.newRequest});
     return {.description =
                 "create the request " + Shown(files.request) + " from " + Shown(oldCertificate),
-            .command = std::move(command),
+            .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newRequest,
             .target = files.request,
             .putInPlace = false,
             .mode = 0600,
-            .readBack = ReadBack::Request,
-            .tokenPin = onToken != nullptr};
+            .readBack = ReadBack::Request};
 }
 
 Step RenewalSignStep(std::string_view days, const CertificateFiles& files,
@@ -87,12 +86,12 @@ Step RenewalSignStep(std::string_view days, const CertificateFiles& files,
     }
     AddSerialAndExtensions(command, serial, files);
     return {.description = "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
-            .command = std::move(command),
+            .kind =
+                StepCommand{.command = std::move(command), .tokenPin = issuer.engine.has_value()},
             .madeFile = files.newCertificate,
             .target = files.certificate,
             .readBack = ReadBack::Certificate,
-            .signer = issuer.certificate,
-            .tokenPin = issuer.engine.has_value()};
+            .signer = issuer.certificate};
 }
 
 Step RenewalSelfSignStep(std::string_view days, const CertificateFiles& files,
@@ -103,11 +102,10 @@ Step RenewalSelfSignStep(std::string_view days, const CertificateFiles& files,
     UseKey(command, key, keyPassword, onToken);
     AddSerialAndExtensions(command, serial, files);
     return {.description = "self-sign the certificate " + Shown(files.certificate),
-            .command = std::move(command),
+            .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newCertificate,
             .target = files.certificate,
-            .readBack = ReadBack::Certificate,
-            .tokenPin = onToken != nullptr};
+            .readBack = ReadBack::Certificate};
 }
 
 } // namespace sealbright

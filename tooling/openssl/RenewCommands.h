@@ -1,8 +1,8 @@
 #pragma once
 
 #include "openssl/OpenSSLCommands.h"
-#include "openssl/Step.h"
 #include "parameters/CertificatePaths.h"
+#include "step/Step.h"
 
 #include <string>
 #include <string_view>

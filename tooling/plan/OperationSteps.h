@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "openssl/Step.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
+#include "step/Step.h"
 #include "x509/CertificateFacts.h"
 
 #include <optional>

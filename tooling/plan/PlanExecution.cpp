@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
+#include <variant>
 
 namespace sealbright {
 namespace {
@@ -143,7 +144,7 @@ void AppendAll(OperationLog& log, const std::vector<std::string>& lines) {
 }
 
 // Makes the folder the files go to when it is missing (its parent must exist).
-void MakeTargetFolder(const std::string& folder) {
+void MakeFilesFolder(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
@@ -264,7 +265,8 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     // replaced without a word. (A copy's step reads its file first, which refuses a link.)
     for (const PlannedLevel& level : planned) {
         for (const Step& step : level.plan.steps) {
-            if (!step.madeFile.empty() && step.putInPlace && step.copyOf.empty()) {
+            if (!step.madeFile.empty() && step.putInPlace &&
+                !std::holds_alternative<StepCopy>(step.kind)) {
                 CheckNoLink(step.target);
             }
         }
@@ -295,15 +297,16 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     // The commands that use a token read its PIN, which the checks above had.
     for (PlannedLevel& level : levels) {
         for (Step& step : level.plan.steps) {
-            if (step.tokenPin && tokens.Pin()) {
-                step.command.standardInput = *tokens.Pin() + "\n";
+            StepCommand* run = std::get_if<StepCommand>(&step.kind);
+            if (run != nullptr && run->tokenPin && tokens.Pin()) {
+                run->command.standardInput = *tokens.Pin() + "\n";
                 level.parameters.TokenPin = tokens.Pin();
             }
         }
     }
     for (const PlannedLevel& level : levels) {
-        if (!level.plan.targetFolder.empty()) {
-            MakeTargetFolder(level.plan.targetFolder);
+        if (!level.plan.filesFolder.empty()) {
+            MakeFilesFolder(level.plan.filesFolder);
         }
     }
 
@@ -320,7 +323,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
                     staging.Create(file.temporary, file.target, step.mode, file.putInPlace);
                 }
             } catch (const FileError& error) {
-                if (level.plan.targetFolder.empty()) {
+                if (level.plan.filesFolder.empty()) {
                     throw;
                 }
                 throw FileError::InWords(error.Errno(), "write", Shown(step.target));
@@ -358,7 +361,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     OperationOutcome outcome{true, {}};
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
-            if (!step.madeFile.empty() && step.putInPlace && !step.quiet) {
+            if (!step.madeFile.empty() && step.putInPlace && step.namedAsWritten) {
                 outcome.writtenFiles.emplace_back(DisplayPath(step.target));
             }
         }
@@ -366,7 +369,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     try {
         staging.Commit();
     } catch (const FileError& error) {
-        const std::string& folder = levels.back().plan.targetFolder;
+        const std::string& folder = levels.back().plan.filesFolder;
         log.Append(folder.empty()
                        ? "Failed to put the new files in place: " + std::string(error.what())
                        : "Failed to put the new files in place in " + Shown(folder) + ": " +

@@ -2,11 +2,11 @@
 
 #include "base/CancelToken.h"
 #include "parameters/CertParameters.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
 #include "plan/OperationPlan.h"
 #include "plan/OperationPlans.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 #include "storage/FolderLock.h"
 
 #include <functional>

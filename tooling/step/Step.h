@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <variant>
 #include <vector>
 
 namespace sealbright {
@@ -25,15 +26,43 @@ struct StagedFile {
 // public half of a key pair made on a token (a PEM public key) is the new key's public key.
 enum class ReadBack { None, Key, Request, Certificate, PublicKey };
 
-// One step of an operation, complete: what the log calls it, the OpenSSL command with its
-// arguments and standard input (or the text it writes itself), the file it makes, and how that
-// file is read back.
+// The kinds of step, each with what it needs and nothing else.
+//
+// A command of the OpenSSL program (or of the token's tool) with its arguments and standard input.
+struct StepCommand {
+    Command command{};
+    // Whether what the command prints reaches the log only when it fails: the bookkeeping of an
+    // authority's record, which the operation's own lines sum up.
+    bool outputOnFailure = false;
+    // Whether the command reads the token's PIN on standard input: the operation puts it there
+    // once it has it, before the first command runs.
+    bool tokenPin = false;
+    // Whether standard input carries passwords besides the key password and the issuer's (an
+    // imported key's, a PKCS #12 file's): the record of commands then names a variable for it and
+    // never holds it.
+    bool secretInput = false;
+};
+
+// Bytes the step writes to its madeFile itself (a bundle of certificates gathered before, a
+// configuration), with no command.
+struct StepText {
+    std::string text{};
+};
+
+// The file whose bytes madeFile starts with, when it exists (an authority's record, which the
+// commands after the step change); a source that is missing leaves madeFile empty.
+struct StepCopy {
+    std::string source{};
+};
+
+// What a step does: its kind, said rather than guessed from which fields are set.
+using StepKind = std::variant<StepCommand, StepText, StepCopy>;
+
+// One step of an operation, complete: what the log calls it, what it does (StepKind), the file
+// it makes, and how that file is read back.
 struct Step {
     std::string description{}; // as a failure line names it: "generate the key Certs/CA.key"
-    Command command{};
-    // The bytes written to madeFile instead of running a command (a bundle of certificates
-    // gathered before); the command is then empty.
-    std::optional<std::string> text{};
+    StepKind kind{};
     std::string madeFile{}; // the temporary file it writes; empty when it writes none
     std::string target{};   // the file it stands for, where madeFile goes when it succeeds
     bool putInPlace = true; // false for a file the operation needs only while it runs
@@ -46,23 +75,13 @@ struct Step {
     // ReadBack::Certificate: the certificate whose key signs the new one, where it is while the
     // operation runs; empty for a self-signed certificate.
     std::string signer{};
-    // The file whose bytes madeFile starts with, when it exists (an authority's record, which
-    // the commands after the step change); madeFile may then stay empty.
-    std::string copyOf{};
     // Files the commands after the step write beside madeFile: `openssl ca` keeps a record's
     // attributes in "<record>.attr" and rewrites both through ".new" and ".old" names.
     std::vector<StagedFile> alsoStaged{};
-    // Whether the step is the bookkeeping of an authority's record, which the operation's own lines
-    // sum up: what its command prints reaches the log only when it fails, and the file it makes is
-    // not among those the operation names as written.
-    bool quiet = false;
-    // Whether the command reads the token's PIN on standard input: the operation puts it there
-    // once it has it, before the first command runs.
-    bool tokenPin = false;
-    // Whether standard input carries passwords besides the key password and the issuer's (an
-    // imported key's, a PKCS #12 file's): the record of commands then names a variable for it and
-    // never holds it.
-    bool secretInput = false;
+    // Whether the file it puts in place is named among those the operation wrote: not so for
+    // the bookkeeping of an authority's record, and the CRL made from it, which the operation's
+    // own lines sum up.
+    bool namedAsWritten = true;
     // A check of its own after the read-back: what is wrong with the made file, or nothing. It
     // may throw ReadError when the file does not read.
     std::function<std::string()> check{};
