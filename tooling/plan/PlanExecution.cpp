@@ -195,30 +195,6 @@ void CheckNoLink(const std::string& path) {
     }
 }
 
-std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs) {
-    std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
-    if (!lock) {
-        dialogs.ShowMessage(kFolderBusyMessage);
-        return std::nullopt;
-    }
-    RecoverInterruptedOperation();
-    return lock;
-}
-
-std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs) {
-    // Alone for a moment, when it can be, to put back what a process that died left.
-    if (std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing)) {
-        RecoverInterruptedOperation();
-        if (lock->ShareWithReaders()) {
-            return lock;
-        }
-    } else if (std::optional<FolderLock> shared = FolderLock::TryAcquire(FolderUse::Reading)) {
-        return shared;
-    }
-    dialogs.ShowMessage(kFolderBusyMessage);
-    return std::nullopt;
-}
-
 bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs) {
     std::vector<std::string> existing;
     for (const std::string& path : paths) {
