@@ -1,11 +1,13 @@
 #include "ChainScript.h"
 
+#include "base/Overloaded.h"
 #include "base/ShellQuote.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
 #include "plan/OperationSteps.h"
 
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace sealbright::bench {
@@ -48,15 +50,18 @@ std::string LevelsScript(const std::vector<PlannedLevel>& levels) {
                 "cat > openssl.cfg <<'SEALBRIGHT_END'\n" + *plan.configuration + "SEALBRIGHT_END\n";
         }
         for (const Step& step : plan.steps) {
-            if (step.text) {
-                script += "cat > " + ShellQuote(step.madeFile) + " <<'SEALBRIGHT_END'\n" +
-                          *step.text + "SEALBRIGHT_END\n";
-            } else if (!step.copyOf.empty()) {
-                script += "[ ! -e " + ShellQuote(step.copyOf) + " ] || cat " +
-                          ShellQuote(step.copyOf) + " > " + ShellQuote(step.madeFile) + "\n";
-            } else {
-                script += ShellLine(StepCommand(step));
-            }
+            const Overloaded lines{
+                [&](const StepText& text) {
+                    return "cat > " + ShellQuote(step.madeFile) + " <<'SEALBRIGHT_END'\n" +
+                           text.text + "SEALBRIGHT_END\n";
+                },
+                [&](const StepCopy& copy) {
+                    return "[ ! -e " + ShellQuote(copy.source) + " ] || cat " +
+                           ShellQuote(copy.source) + " > " + ShellQuote(step.madeFile) + "\n";
+                },
+                [](const StepCommand& run) { return ShellLine(CommandOf(run)); },
+            };
+            script += std::visit(lines, step.kind);
         }
     }
     std::string files;

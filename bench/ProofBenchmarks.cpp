@@ -6,9 +6,9 @@
 #include "operations/ChainOperations.h"
 #include "parameters/CertParameters.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
-#include "plan/UserDialogs.h"
 #include "process/RunAndCapture.h"
+#include "report/OperationLog.h"
+#include "report/UserDialogs.h"
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"
 

@@ -9,9 +9,9 @@
 #include "openssl/RequestConfiguration.h"
 #include "operations/ChainOperations.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/OperationLog.h"
 #include "plan/OperationPlans.h"
 #include "process/RunAndCapture.h"
+#include "report/OperationLog.h"
 
 #include <benchmark/benchmark.h>
 

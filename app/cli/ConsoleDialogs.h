@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "plan/UserDialogs.h"
+#include "report/UserDialogs.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/Invocation.h"
-#include "plan/OperationLog.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/UserDialogs.h"
 
 #include <ctime>
 

@@ -2,8 +2,8 @@
 
 #include "base/CancelToken.h"
 #include "cli/Invocation.h"
-#include "plan/OperationLog.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/UserDialogs.h"
 
 namespace sealbright::cli {
 

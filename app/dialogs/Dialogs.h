@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plan/UserDialogs.h"
+#include "report/UserDialogs.h"
 
 #include <QString>
 

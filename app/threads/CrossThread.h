@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plan/OperationLog.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/UserDialogs.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "plan/OperationOutcome.h"
+#include "report/OperationOutcome.h"
 #include "threads/CrossThread.h"
 
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "operations/ChainOperations.h"
 #include "operations/RevocationOperations.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "window/CertificatesWindow.h"
 #include "window/MainWindow.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plan/OperationOutcome.h"
+#include "report/OperationOutcome.h"
 #include "window/TForm1.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inventory/Inventory.h"
-#include "plan/OperationOutcome.h"
+#include "report/OperationOutcome.h"
 
 #include <QString>
 

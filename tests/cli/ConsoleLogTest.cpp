@@ -5,7 +5,7 @@
 #include "CaseName.h"
 #include "TestSupport.h"
 #include "base/UniqueFd.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 #include <gtest/gtest.h>
 

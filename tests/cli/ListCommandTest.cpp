@@ -9,7 +9,7 @@
 #include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "storage/FolderLock.h"
 
 #include <gtest/gtest.h>

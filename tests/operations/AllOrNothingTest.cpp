@@ -219,8 +219,8 @@ TEST_P(EveryFaultOfLaterOperations, LeavesTheFoldersAsTheyWere) {
         CancelToken token;
         TextLog log;
         ScriptedDialogs dialogs;
-        // A command that holds on is cancelled once it runs, as the Cancel button would; quiet
-        // steps show nothing in the log to wait for.
+        // A command that holds on is cancelled once it runs, as the Cancel button would; a step
+        // whose output reaches the log only when it fails shows nothing there to wait for.
         std::atomic<bool> done{false};
         std::thread canceller([&] {
             if (c.fault == Fault::Cancelled &&

@@ -3,7 +3,7 @@
 // a renewal's copied extensions, a root signed again by its own key, and the record's `openssl ca`
 // on the same data.
 
-#include "openssl/SigningCommand.h"
+#include "openssl/SigningArguments.h"
 #include "CaseName.h"
 #include "openssl/OpenSSLProgram.h"
 

@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "inventory/Inventory.h"
 #include "operations/RevocationOperations.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "x509/CertificateReader.h"
 #include "x509/CrlReader.h"
 

@@ -10,7 +10,7 @@
 #include "base/SystemPrograms.h"
 #include "operations/ChainOperations.h"
 #include "operations/SignRequestOperation.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "x509/CertificateReader.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "base/InputError.h"
 #include "operations/ChainOperations.h"
 #include "operations/SignRequestOperation.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "verify/ChainVerification.h"
 #include "x509/CertificateReader.h"
 

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "operations/ChainOperations.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 #include <gtest/gtest.h>
 

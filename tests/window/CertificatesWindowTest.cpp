@@ -11,7 +11,7 @@
 #include "operations/RenewOperation.h"
 #include "operations/RevocationOperations.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "widgets/LifetimesPicture.h"
 #include "window/MainWindow.h"
 #include "x509/CertificateReader.h"

@@ -5,7 +5,7 @@
 #include "WindowTestSupport.h"
 #include "operations/ChainOperations.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 #include "window/TForm1.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "widgets/MemoLog.h"
 
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

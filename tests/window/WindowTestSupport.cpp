@@ -2,7 +2,7 @@
 
 #include "operations/ChainOperations.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

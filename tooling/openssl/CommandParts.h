@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openssl/SigningCommand.h"
+#include "step/SigningCommand.h"
 #include "process/RunAndCapture.h"
 
 #include <initializer_list>

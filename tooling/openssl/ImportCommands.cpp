@@ -15,7 +15,7 @@ Step CertificateImportStep(const CertificateFacts& certificate, const std::strin
     Command command = OpenSSL({"x509", "-out", made});
     command.standardInput = certificate.pem;
     Step step{.description = "take in the certificate " + shownSource + " as " + Shown(target),
-              .command = std::move(command),
+              .kind = StepCommand{std::move(command)},
               .madeFile = made,
               .target = target};
     step.check = [made, shown = Shown(target), fingerprint = certificate.fingerprint] {
@@ -39,14 +39,14 @@ Step KeyImportStep(const std::string& source, const std::string& sourcePassword,
         Add(command, {"-aes256"});
         PassPassword(command, keyPassword, "-passout");
     }
-    Step step{.description = "take in the key " + shownSource + " as " + Shown(target),
-              .command = std::move(command),
-              .madeFile = made,
-              .target = target,
-              .mode = 0600,
-              .readBack = ReadBack::Key,
-              .keyPassword = keyPassword,
-              .secretInput = !sourcePassword.empty()};
+    Step step{
+        .description = "take in the key " + shownSource + " as " + Shown(target),
+        .kind = StepCommand{.command = std::move(command), .secretInput = !sourcePassword.empty()},
+        .madeFile = made,
+        .target = target,
+        .mode = 0600,
+        .readBack = ReadBack::Key,
+        .keyPassword = keyPassword};
     step.check = [made, keyPassword, shown = Shown(target), key = certificate.key,
                   certificateShown = certificate.path] {
         return OpenPrivateKey(made, keyPassword, shown).PublicKey() == key
@@ -70,16 +70,15 @@ std::vector<Step> Pkcs12KeySteps(const std::string& file, const std::string& pas
     Add(command, {"-passin", "stdin", "-passout", "stdin", "-aes256", "-out", unpacked});
     command.standardInput = password + "\n" + passage + "\n";
     Step unpack{.description = "take the key out of " + shownSource,
-                .command = std::move(command),
+                .kind = StepCommand{.command = std::move(command), .secretInput = true},
                 .madeFile = unpacked,
                 .target = target,
                 .putInPlace = false,
                 .mode = 0600,
                 .readBack = ReadBack::Key,
-                .keyPassword = passage,
-                .secretInput = true};
+                .keyPassword = passage};
     Step key = KeyImportStep(unpacked, passage, target, keyPassword, certificate, shownSource);
-    key.secretInput = true;
+    std::get<StepCommand>(key.kind).secretInput = true;
     return {std::move(unpack), std::move(key)};
 }
 

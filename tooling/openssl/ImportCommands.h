@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openssl/Step.h"
+#include "step/Step.h"
 #include "x509/CertificateFacts.h"
 
 #include <string>

@@ -11,13 +11,12 @@ namespace {
 Step RequestMadeBy(std::string description, Command command, const CertificateFiles& files,
                    const EngineKey* onToken) {
     return {.description = std::move(description),
-            .command = std::move(command),
+            .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newRequest,
             .target = files.request,
             .putInPlace = false,
             .mode = 0600,
-            .readBack = ReadBack::Request,
-            .tokenPin = onToken != nullptr};
+            .readBack = ReadBack::Request};
 }
 
 // The new key of `files` for a request or a self-signed certificate: in a file, opened with the
@@ -54,7 +53,7 @@ Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFi
 
 Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
     return {.description = "generate the key " + Shown(files.key),
-            .command = GenerateKeyCommand(parameters, files),
+            .kind = StepCommand{GenerateKeyCommand(parameters, files)},
             .madeFile = files.newKey,
             .target = files.key,
             .mode = 0600,
@@ -68,11 +67,10 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
     UseNewKey(command, parameters, files, onToken);
     Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
     return {.description = "self-sign the certificate " + Shown(files.certificate),
-            .command = std::move(command),
+            .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newCertificate,
             .target = files.certificate,
-            .readBack = ReadBack::Certificate,
-            .tokenPin = onToken != nullptr};
+            .readBack = ReadBack::Certificate};
 }
 
 Step RequestStep(const CertParameters& parameters, const CertificateFiles& files,
@@ -102,7 +100,7 @@ Step RequestCopyStep(const std::string& requestPem, const CertificateFiles& file
     Command command = OpenSSL({"req", "-out", files.newRequest});
     command.standardInput = requestPem;
     return {.description = "copy the request " + shown,
-            .command = std::move(command),
+            .kind = StepCommand{std::move(command)},
             .madeFile = files.newRequest,
             .target = files.request,
             .putInPlace = false,
@@ -116,18 +114,20 @@ Step SignStep(const CertificateFiles& files, const IssuerFiles& issuer,
     return {.description =
                 ownKey ? "self-sign the certificate " + Shown(files.certificate)
                        : "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
-            .signing = SigningCommand{.issuer = issuer,
-                                      .password = issuerPassword,
-                                      .job = RequestSignature{.profile = profile,
-                                                              .days = std::string(days),
-                                                              .serial = std::string(serial),
-                                                              .request = files.newRequest,
-                                                              .certificate = files.newCertificate}},
+            .kind = StepCommand{.command =
+                                    SigningCommand{
+                                        .issuer = issuer,
+                                        .password = issuerPassword,
+                                        .job = RequestSignature{.profile = profile,
+                                                                .days = std::string(days),
+                                                                .serial = std::string(serial),
+                                                                .request = files.newRequest,
+                                                                .certificate = files.newCertificate}},
+                                .tokenPin = issuer.engine.has_value()},
             .madeFile = files.newCertificate,
             .target = files.certificate,
             .readBack = ReadBack::Certificate,
-            .signer = ownKey ? std::string() : issuer.certificate,
-            .tokenPin = issuer.engine.has_value()};
+            .signer = ownKey ? std::string() : issuer.certificate};
 }
 
 Command VersionCommand() {

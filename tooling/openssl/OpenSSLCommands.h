@@ -1,10 +1,10 @@
 #pragma once
 
-#include "openssl/SigningCommand.h"
-#include "openssl/Step.h"
 #include "parameters/CertParameters.h"
 #include "parameters/CertificatePaths.h"
 #include "process/RunAndCapture.h"
+#include "step/SigningCommand.h"
+#include "step/Step.h"
 
 #include <optional>
 #include <string>

@@ -145,8 +145,8 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         OperationPlan plan;
         plan.heading = "Publish the authorities of " + Shown(kCertificateFolder) + " to " +
                        Shown(choice.folder);
-        plan.targetFolder = choice.folder;
-        plan.recorded = false;
+        plan.filesFolder = choice.folder;
+        plan.secretsOnInput = true;
         AddPublishedFiles(plan, choice.folder, published);
         return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
     }

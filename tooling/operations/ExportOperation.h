@@ -2,9 +2,9 @@
 
 #include "base/CancelToken.h"
 #include "plan/ExportPlan.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 
 namespace sealbright {
 

@@ -18,7 +18,7 @@ OperationOutcome RunReading(std::string description, Command command, OperationL
     CheckConfigurationFile(true);
     Step step;
     step.description = std::move(description);
-    step.command = std::move(command);
+    step.kind = StepCommand{std::move(command)};
     StepsState state;
     return {RunStep(step, state, log, cancel), {}};
 }

@@ -2,9 +2,9 @@
 
 #include "base/CancelToken.h"
 #include "parameters/CertParameters.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 #include "x509/CertificateFacts.h"
 
 #include <array>

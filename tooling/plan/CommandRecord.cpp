@@ -1,6 +1,7 @@
 #include "plan/CommandRecord.h"
 
 #include "base/FileError.h"
+#include "base/Overloaded.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
+#include <variant>
 
 namespace sealbright {
 namespace {
@@ -42,17 +44,17 @@ struct PasswordsRead {
     bool pin = false;
 };
 
-std::string CommandLine(const Step& step, const Command& command, const CertParameters& parameters,
-                        PasswordsRead& read) {
+std::string CommandLine(const StepCommand& run, const Command& command,
+                        const CertParameters& parameters, PasswordsRead& read) {
     std::string line;
     const auto fromVariable = [&](const char* variable) {
         line += "printf '%s\\n' \"$" + std::string(variable) + "\" | ";
     };
-    if (step.tokenPin) {
+    if (run.tokenPin) {
         // The PIN never reaches the record: the script asks for it.
         fromVariable(kPinVariable);
         read.pin = true;
-    } else if (step.secretInput) {
+    } else if (run.secretInput) {
         fromVariable(kImportInputVariable);
     } else if (command.standardInput) {
         if (!parameters.KeyPasswd.empty() &&
@@ -88,6 +90,35 @@ std::string HereDocumentEnd(const std::string& text) {
     return end;
 }
 
+// The lines of the script that do what `step` does; the OpenSSL programs its command runs are
+// added to `programs`.
+std::string StepLines(const Step& step, const CertParameters& parameters, PasswordsRead& read,
+                      std::vector<std::string>& programs) {
+    const Overloaded lines{
+        [&](const StepText& text) {
+            const std::string end = HereDocumentEnd(text.text);
+            return "cat > " + ShellQuote(step.madeFile) + " <<'" + end + "'\n" + text.text +
+                   (text.text.ends_with('\n') ? "" : "\n") + end + "\n";
+        },
+        [&](const StepCopy& copy) {
+            return "if [ -f " + ShellQuote(copy.source) + " ]; then cp " + ShellQuote(copy.source) +
+                   " " + ShellQuote(step.madeFile) + "; else : > " + ShellQuote(step.madeFile) +
+                   "; fi\n";
+        },
+        [&](const StepCommand& run) {
+            const Command command = CommandOf(run);
+            const std::string& program = command.arguments.front();
+            // The token's tool is no OpenSSL program the script must find.
+            if (!program.ends_with("/p11tool") &&
+                std::find(programs.begin(), programs.end(), program) == programs.end()) {
+                programs.push_back(program);
+            }
+            return CommandLine(run, command, parameters, read) + "\n";
+        },
+    };
+    return std::visit(lines, step.kind);
+}
+
 } // namespace
 
 std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
@@ -96,7 +127,7 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     PasswordsRead passwords;
     for (const PlannedLevel& level : levels) {
         const OperationPlan& plan = level.plan;
-        if (!plan.recorded) {
+        if (plan.secretsOnInput) {
             continue;
         }
         part += "\n# " + plan.heading + "\n";
@@ -109,31 +140,12 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
             part += end + "\n";
         }
         for (const Step& step : plan.steps) {
-            if (step.text) {
-                const std::string end = HereDocumentEnd(*step.text);
-                part += "cat > " + ShellQuote(step.madeFile) + " <<'" + end + "'\n" + *step.text +
-                        (step.text->ends_with('\n') ? "" : "\n") + end + "\n";
-                continue;
-            }
-            if (!step.copyOf.empty()) {
-                part += "if [ -f " + ShellQuote(step.copyOf) + " ]; then cp " +
-                        ShellQuote(step.copyOf) + " " + ShellQuote(step.madeFile) + "; else : > " +
-                        ShellQuote(step.madeFile) + "; fi\n";
-                continue;
-            }
-            const Command command = StepCommand(step);
-            part += CommandLine(step, command, level.parameters, passwords) + "\n";
-            const std::string& program = command.arguments.front();
-            // The token's tool is no OpenSSL program the script must find.
-            if (!program.ends_with("/p11tool") &&
-                std::find(programs.begin(), programs.end(), program) == programs.end()) {
-                programs.push_back(program);
-            }
+            part += StepLines(step, level.parameters, passwords, programs);
         }
     }
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
-            if (step.madeFile.empty() || !level.plan.recorded) {
+            if (step.madeFile.empty() || level.plan.secretsOnInput) {
                 continue;
             }
             part += step.putInPlace ? "mv -f " + ShellQuote(step.madeFile) + " " +
@@ -160,8 +172,8 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
 }
 
 void RecordCommands(const std::vector<PlannedLevel>& levels) {
-    if (std::none_of(levels.begin(), levels.end(),
-                     [](const PlannedLevel& level) { return level.plan.recorded; })) {
+    if (std::all_of(levels.begin(), levels.end(),
+                    [](const PlannedLevel& level) { return level.plan.secretsOnInput; })) {
         return;
     }
     const std::string part = ShellScriptPart(levels);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "parameters/CertParameters.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
 #include "plan/OperationPlan.h"
 #include "plan/OperationPlans.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
 
 #include <string>
 

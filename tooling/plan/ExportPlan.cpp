@@ -98,8 +98,8 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
 
     OperationPlan plan;
     plan.heading = "Export " + certificate.path + " to " + Shown(choice.folder);
-    plan.targetFolder = choice.folder;
-    plan.recorded = false;
+    plan.filesFolder = choice.folder;
+    plan.secretsOnInput = true;
     if (choice.key) {
         plan.advice.push_back(Shown(keyFile) +
                               " will hold the private key without a password: anyone who can "
@@ -128,14 +128,14 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
 
     if (choice.fullchain) {
         Step step = FileStep("write the full chain " + Shown(fullchainFile), fullchainFile);
-        step.text = certificate.pem + intermediatesPem;
+        step.kind = StepText{certificate.pem + intermediatesPem};
         step.check = HoldsInOrder(step.madeFile, Shown(fullchainFile), fullchain);
         plan.steps.push_back(std::move(step));
     }
     std::string issuersBundle;
     if ((choice.chain || choice.p12) && !issuersPem.empty()) {
         Step step = FileStep("write the issuer chain " + Shown(chainFile), chainFile);
-        step.text = issuersPem;
+        step.kind = StepText{issuersPem};
         step.putInPlace = choice.chain;
         step.check = HoldsInOrder(step.madeFile, Shown(chainFile), issuerFingerprints);
         issuersBundle = step.madeFile;
@@ -143,7 +143,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     }
     if (choice.key) {
         Step step = FileStep("write the key without password " + Shown(keyFile), keyFile, 0600);
-        step.command = UnencryptedKeyCommand(key, step.madeFile, choice.keyPassword);
+        step.kind = StepCommand{UnencryptedKeyCommand(key, step.madeFile, choice.keyPassword)};
         step.check = [made = step.madeFile, shown = Shown(keyFile), certificate] {
             return OpenPrivateKey(made, "", shown).Belongs(certificate)
                        ? std::string()
@@ -153,14 +153,14 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     }
     if (choice.p12) {
         Step step = FileStep("write the PKCS #12 file " + Shown(p12File), p12File, 0600);
-        step.command = Pkcs12Command({.certificate = certificatePath,
-                                      .key = key,
-                                      .name = choice.name,
-                                      .issuers = issuersBundle,
-                                      .legacy = choice.p12Legacy,
-                                      .keyPassword = choice.keyPassword,
-                                      .exportPassword = choice.exportPassword},
-                                     step.madeFile);
+        step.kind = StepCommand{Pkcs12Command({.certificate = certificatePath,
+                                               .key = key,
+                                               .name = choice.name,
+                                               .issuers = issuersBundle,
+                                               .legacy = choice.p12Legacy,
+                                               .keyPassword = choice.keyPassword,
+                                               .exportPassword = choice.exportPassword},
+                                              step.madeFile)};
         step.check = [made = step.madeFile, shown = Shown(p12File),
                       password = choice.exportPassword, fingerprint = certificate.fingerprint,
                       issuerFingerprints, legacy = choice.p12Legacy] {
@@ -171,7 +171,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     }
     if (choice.der) {
         Step step = FileStep("write the DER certificate " + Shown(derFile), derFile);
-        step.command = DerCommand(certificatePath, step.madeFile);
+        step.kind = StepCommand{DerCommand(certificatePath, step.madeFile)};
         step.check = [made = step.madeFile, shown = Shown(derFile),
                       fingerprint = certificate.fingerprint] {
             return ReadCertificate(made, shown).fingerprint == fingerprint
@@ -185,12 +185,13 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
         // Servers and clients that check CRLs check every level of the chain, and refuse every
         // certificate ("unable to get certificate CRL") where one level's CRL is missing.
         Step step = FileStep("write the CRLs " + Shown(crlFile), crlFile);
-        step.text.emplace();
+        StepText bundle;
         std::vector<std::string> expected;
         for (const CrlFacts& crl : crls) {
-            *step.text += crl.pem;
+            bundle.text += crl.pem;
             expected.push_back(crl.issuer.text + " " + crl.crlNumberHex.value_or(""));
         }
+        step.kind = std::move(bundle);
         step.check = [made = step.madeFile, shown = Shown(crlFile), expected] {
             std::vector<std::string> held;
             for (const CrlFacts& crl : ReadCrls(made, shown)) {
@@ -227,7 +228,8 @@ void AddPublishedFiles(OperationPlan& plan, const std::string& folder,
         const std::string certificateFile = ExportFile(folder, authority.name, ".crt");
         Step certificate =
             FileStep("write the DER certificate " + Shown(certificateFile), certificateFile, 0644);
-        certificate.command = DerCommand(CertificatePath(authority.name), certificate.madeFile);
+        certificate.kind =
+            StepCommand{DerCommand(CertificatePath(authority.name), certificate.madeFile)};
         certificate.check = [made = certificate.madeFile, shown = Shown(certificateFile),
                              fingerprint = authority.certificate.fingerprint] {
             return ReadCertificate(made, shown).fingerprint == fingerprint
@@ -241,7 +243,7 @@ void AddPublishedFiles(OperationPlan& plan, const std::string& folder,
         }
         const std::string crlFile = ExportFile(folder, authority.name, ".crl");
         Step crl = FileStep("write the DER CRL " + Shown(crlFile), crlFile, 0644);
-        crl.command = CrlDerCommand(CrlPath(authority.name), crl.madeFile);
+        crl.kind = StepCommand{CrlDerCommand(CrlPath(authority.name), crl.madeFile)};
         crl.check = [made = crl.madeFile, shown = Shown(crlFile), pem = authority.crl->pem] {
             return ReadCrl(made, shown).pem == pem ? std::string() : "it does not hold the CRL";
         };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "openssl/Step.h"
 #include "parameters/CertificatePaths.h"
+#include "step/Step.h"
 #include "token/KeyPlace.h"
 #include "x509/CertificateFacts.h"
 #include "x509/NameConstraints.h"
@@ -63,12 +63,12 @@ struct OperationPlan {
     std::vector<Step> steps;
     // Appended once everything is in place; for a level of the chain, once its steps succeeded.
     std::vector<std::string> closingLines;
-    // A folder outside the certificate folder that the files go to (an export's): made when
-    // missing, after the questions; a file that cannot be written there is named in words.
-    std::string targetFolder;
-    // Whether the record of commands keeps the plan's commands: not an export's, whose standard
-    // input carries the export password.
-    bool recorded = true;
+    // Where the plan's files go when not the working folder's own (an export's folder): made
+    // when missing, after the questions; a file that cannot be written there is named in words.
+    std::string filesFolder;
+    // Whether the standard input of its commands carries secrets that the record of commands has
+    // no variable for (an export's password): the record then leaves the plan out.
+    bool secretsOnInput = false;
 };
 
 } // namespace sealbright

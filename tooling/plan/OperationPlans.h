@@ -31,7 +31,7 @@ Issuer ExistingIssuer(std::string_view name, std::string missingAdvice);
 // the token through the engine.
 IssuerFiles SigningFilesOf(const Issuer& issuer);
 // The password that opens the key in those commands: the issuer's (IssuerPassword), or none for
-// a key on a token, whose commands read the token's PIN (Step::tokenPin).
+// a key on a token, whose commands read the token's PIN (StepCommand::tokenPin).
 std::string SigningPassword(const IssuerFiles& signing, const CertParameters& parameters);
 
 // What the chain gives its two authorities beyond the window's values: a distinguished name

@@ -1,11 +1,13 @@
 #include "plan/OperationSteps.h"
 
 #include "base/FileError.h"
+#include "base/Overloaded.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
 #include "base/UniqueFd.h"
 #include "base/WriteAll.h"
+#include "openssl/SigningArguments.h"
 #include "parameters/CertificatePaths.h"
 #include "token/PinPrompts.h"
 #include "x509/CertificateReader.h"
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace sealbright {
 namespace {
@@ -38,10 +41,10 @@ RunResult Run(const Command& command, const CancelToken* cancel, OperationLog* p
     return RunAndCapture(command, options);
 }
 
-// Writes a text step's bytes to the file Staging made for it; what failed, in words, or nothing.
-std::string WriteText(const Step& step) {
+// Writes `bytes` to the file Staging made for the step; what failed, in words, or nothing.
+std::string WriteMadeFile(const Step& step, const std::string& bytes) {
     UniqueFd file(::open(step.madeFile.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.IsOpen() || !WriteAll(file.Get(), *step.text) || ::close(file.Release()) != 0) {
+    if (!file.IsOpen() || !WriteAll(file.Get(), bytes) || ::close(file.Release()) != 0) {
         return FileProblemWords(errno);
     }
     return {};
@@ -49,21 +52,48 @@ std::string WriteText(const Step& step) {
 
 // Copies the file a step starts from into the file Staging made for it, when there is one; what
 // failed, in words, or nothing.
-std::string CopyFile(const Step& step) {
+std::string CopyFrom(const Step& step, const StepCopy& copy) {
     struct stat info {};
-    if (::lstat(step.copyOf.c_str(), &info) != 0 && errno == ENOENT) {
+    if (::lstat(copy.source.c_str(), &info) != 0 && errno == ENOENT) {
         return {};
     }
     try {
-        const std::string bytes = ReadRegularFile(step.copyOf, kCopyLimit, Shown(step.copyOf));
-        UniqueFd file(::open(step.madeFile.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-        if (!file.IsOpen() || !WriteAll(file.Get(), bytes) || ::close(file.Release()) != 0) {
-            return FileProblemWords(errno);
-        }
+        return WriteMadeFile(step, ReadRegularFile(copy.source, kCopyLimit, Shown(copy.source)));
     } catch (const ReadError& error) {
         return error.what();
     }
+}
+
+// Runs the step's command and appends what it prints; how it failed, as the failure line says
+// it, or nothing.
+std::string RunCommandOf(const Step& step, const StepCommand& run, OperationLog& log,
+                         const CancelToken* cancel) {
+    // A command that reads the PIN shows its output once it ended, without its prompts.
+    const bool live = !run.outputOnFailure && !run.tokenPin;
+    const RunResult result = Run(CommandOf(run), cancel, live ? &log : nullptr);
+    if (!run.outputOnFailure || !result.Succeeded()) {
+        log.Append(run.tokenPin ? WithoutPinPrompts(result.output) : result.output);
+    }
+    if (result.ending == RunEnding::Cancelled) {
+        return "Operation cancelled while trying to " + step.description;
+    }
+    if (!result.Succeeded()) {
+        return "Failed to " + step.description + ": " + DescribeEnding(result);
+    }
     return {};
+}
+
+// What the step's own work says went wrong (a failure line), or nothing.
+std::string DoStep(const Step& step, OperationLog& log, const CancelToken* cancel) {
+    const auto failed = [&](const std::string& problem) {
+        return problem.empty() ? problem : "Failed to " + step.description + ": " + problem;
+    };
+    const Overloaded work{
+        [&](const StepCommand& run) { return RunCommandOf(step, run, log, cancel); },
+        [&](const StepText& text) { return failed(WriteMadeFile(step, text.text)); },
+        [&](const StepCopy& copy) { return failed(CopyFrom(step, copy)); },
+    };
+    return std::visit(work, step.kind);
 }
 
 // What the step's own check says of the made file.
@@ -136,37 +166,21 @@ std::string ReadBackProblem(const Step& step, StepsState& state) {
 
 } // namespace
 
-Command StepCommand(const Step& step) {
-    return step.signing ? BuildCommand(*step.signing) : step.command;
+Command CommandOf(const StepCommand& run) {
+    const Overloaded command{
+        [](const Command& made) { return made; },
+        [](const SigningCommand& signing) { return BuildCommand(signing); },
+    };
+    return std::visit(command, run.command);
 }
 
 bool RunStep(const Step& step, StepsState& state, OperationLog& log, const CancelToken* cancel) {
     const std::string shownFile(DisplayPath(step.target));
-    std::string failure;
-    if (step.text) {
-        if (const std::string problem = WriteText(step); !problem.empty()) {
-            failure = "Failed to " + step.description + ": " + problem;
-        }
-    } else if (!step.copyOf.empty()) {
-        if (const std::string problem = CopyFile(step); !problem.empty()) {
-            failure = "Failed to " + step.description + ": " + problem;
-        }
-    } else {
-        // A command that reads the PIN shows its output once it ended, without its prompts.
-        const bool live = !step.quiet && !step.tokenPin;
-        const RunResult result = Run(StepCommand(step), cancel, live ? &log : nullptr);
-        if (!step.quiet || !result.Succeeded()) {
-            log.Append(step.tokenPin ? WithoutPinPrompts(result.output) : result.output);
-        }
-        if (result.ending == RunEnding::Cancelled) {
-            failure = "Operation cancelled while trying to " + step.description;
-        } else if (!result.Succeeded()) {
-            failure = "Failed to " + step.description + ": " + DescribeEnding(result);
-        }
-    }
+    std::string failure = DoStep(step, log, cancel);
     if (failure.empty()) {
         // A copy of a file that is new or empty stays empty.
-        if (!step.madeFile.empty() && step.copyOf.empty() && !IsWritten(step.madeFile)) {
+        if (!step.madeFile.empty() && !std::holds_alternative<StepCopy>(step.kind) &&
+            !IsWritten(step.madeFile)) {
             failure = "Failed to " + step.description + ": " + shownFile + " was not written";
         } else if (const std::string problem = ReadBackProblem(step, state); !problem.empty()) {
             failure = "Failed to " + step.description + ": " + problem;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "openssl/Step.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
+#include "step/Step.h"
 #include "x509/CertificateFacts.h"
 
 #include <optional>
@@ -15,9 +15,9 @@ struct StepsState {
     std::optional<PublicKeyFacts> publicKey;
 };
 
-// The command a step runs: its own, or the one made of its signing data (BuildCommand), made
-// afresh each time from what the data holds then.
-Command StepCommand(const Step& step);
+// The command a step of that kind runs: its own, or the one made of its signing data
+// (BuildCommand), made afresh each time from what the data holds then.
+Command CommandOf(const StepCommand& run);
 
 // Runs a step, appends its output to the log, and reads back the file it made (Step.h). A step
 // succeeds when the command exits with status 0, its file is there and not empty, and reads back.

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
+#include <variant>
 
 namespace sealbright {
 namespace {
@@ -52,9 +53,10 @@ bool IssuerSigns(PlannedLevel& level, UserDialogs& dialogs, CertificateFacts& is
         check = CheckIssuerWith(*plan.issuer, *password, issuer);
         if (check.refusal.empty()) {
             for (Step& step : plan.steps) {
-                if (step.signing &&
-                    step.signing->issuer.certificate == plan.issuer->files.certificate) {
-                    step.signing->password = *password;
+                SigningCommand* signing = SigningOf(step);
+                if (signing != nullptr &&
+                    signing->issuer.certificate == plan.issuer->files.certificate) {
+                    signing->password = *password;
                 }
             }
             parameters.IssuerPasswd = std::move(password);
@@ -144,7 +146,7 @@ void AppendAll(OperationLog& log, const std::vector<std::string>& lines) {
 }
 
 // Makes the folder the files go to when it is missing (its parent must exist).
-void MakeTargetFolder(const std::string& folder) {
+void MakeFilesFolder(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
@@ -195,30 +197,6 @@ void CheckNoLink(const std::string& path) {
     }
 }
 
-std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs) {
-    std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
-    if (!lock) {
-        dialogs.ShowMessage(kFolderBusyMessage);
-        return std::nullopt;
-    }
-    RecoverInterruptedOperation();
-    return lock;
-}
-
-std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs) {
-    // Alone for a moment, when it can be, to put back what a process that died left.
-    if (std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing)) {
-        RecoverInterruptedOperation();
-        if (lock->ShareWithReaders()) {
-            return lock;
-        }
-    } else if (std::optional<FolderLock> shared = FolderLock::TryAcquire(FolderUse::Reading)) {
-        return shared;
-    }
-    dialogs.ShowMessage(kFolderBusyMessage);
-    return std::nullopt;
-}
-
 bool ConfirmReplace(const std::vector<std::string>& paths, UserDialogs& dialogs) {
     std::vector<std::string> existing;
     for (const std::string& path : paths) {
@@ -265,7 +243,8 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     // replaced without a word. (A copy's step reads its file first, which refuses a link.)
     for (const PlannedLevel& level : planned) {
         for (const Step& step : level.plan.steps) {
-            if (!step.madeFile.empty() && step.putInPlace && step.copyOf.empty()) {
+            if (!step.madeFile.empty() && step.putInPlace &&
+                !std::holds_alternative<StepCopy>(step.kind)) {
                 CheckNoLink(step.target);
             }
         }
@@ -296,20 +275,21 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     // The commands that use a token read its PIN, which the checks above had.
     for (PlannedLevel& level : levels) {
         for (Step& step : level.plan.steps) {
-            if (step.tokenPin && tokens.Pin()) {
+            StepCommand* run = std::get_if<StepCommand>(&step.kind);
+            if (run != nullptr && run->tokenPin && tokens.Pin()) {
                 // A command that opens an issuer's key on a token reads it as it reads a password.
-                if (step.signing) {
-                    step.signing->password = *tokens.Pin();
+                if (SigningCommand* signing = SigningOf(step)) {
+                    signing->password = *tokens.Pin();
                 } else {
-                    step.command.standardInput = *tokens.Pin() + "\n";
+                    std::get<Command>(run->command).standardInput = *tokens.Pin() + "\n";
                 }
                 level.parameters.TokenPin = tokens.Pin();
             }
         }
     }
     for (const PlannedLevel& level : levels) {
-        if (!level.plan.targetFolder.empty()) {
-            MakeTargetFolder(level.plan.targetFolder);
+        if (!level.plan.filesFolder.empty()) {
+            MakeFilesFolder(level.plan.filesFolder);
         }
     }
 
@@ -326,7 +306,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
                     staging.Create(file.temporary, file.target, step.mode, file.putInPlace);
                 }
             } catch (const FileError& error) {
-                if (level.plan.targetFolder.empty()) {
+                if (level.plan.filesFolder.empty()) {
                     throw;
                 }
                 throw FileError::InWords(error.Errno(), "write", Shown(step.target));
@@ -364,7 +344,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     OperationOutcome outcome{true, {}};
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
-            if (!step.madeFile.empty() && step.putInPlace && !step.quiet) {
+            if (!step.madeFile.empty() && step.putInPlace && step.namedAsWritten) {
                 outcome.writtenFiles.emplace_back(DisplayPath(step.target));
             }
         }
@@ -372,7 +352,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     try {
         staging.Commit();
     } catch (const FileError& error) {
-        const std::string& folder = levels.back().plan.targetFolder;
+        const std::string& folder = levels.back().plan.filesFolder;
         log.Append(folder.empty()
                        ? "Failed to put the new files in place: " + std::string(error.what())
                        : "Failed to put the new files in place in " + Shown(folder) + ": " +

@@ -2,11 +2,11 @@
 
 #include "base/CancelToken.h"
 #include "parameters/CertParameters.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
 #include "plan/OperationPlan.h"
 #include "plan/OperationPlans.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 #include "storage/FolderLock.h"
 
 #include <functional>
@@ -52,15 +52,6 @@ OperationOutcome ExecutePlans(const PlanOfLevels& plan, OperationLog& log, UserD
 OperationOutcome ExecuteLockedPlans(const FolderLock& lock, const std::vector<PlannedLevel>& levels,
                                     OperationLog& log, UserDialogs& dialogs,
                                     const CancelToken* cancel);
-
-// The working folder's lock for an operation that writes, after what an operation of a process
-// that died left has been put back; nothing, after kFolderBusyMessage, while another operation
-// runs there.
-std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs);
-// The lock for an operation that only reads: shared with other reading operations. What a dead
-// process left is put back first when no other operation runs. Nothing, after
-// kFolderBusyMessage, while an operation writes.
-std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs);
 
 // Asks once before files that exist among `paths` are replaced ("Certs/CA.key exists. Replace
 // it?"). True when none exists or the user agrees.

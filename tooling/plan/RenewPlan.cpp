@@ -30,7 +30,7 @@ constexpr std::size_t kKeptLimit = 16 * 1024 * 1024;
 Step KeepStep(const std::string& file, const std::string& keptAs, mode_t mode) {
     Step step;
     step.description = "keep " + Shown(file) + " as " + Shown(keptAs);
-    step.copyOf = file;
+    step.kind = StepCopy{file};
     step.madeFile = TemporaryNameFor(keptAs);
     step.target = keptAs;
     step.mode = mode;

@@ -3,7 +3,7 @@
 #include "base/CancelToken.h"
 #include "parameters/CertificateOptions.h"
 #include "plan/OperationPlan.h"
-#include "plan/UserDialogs.h"
+#include "report/UserDialogs.h"
 #include "x509/CertificateFacts.h"
 
 #include <optional>

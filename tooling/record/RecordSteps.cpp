@@ -135,10 +135,11 @@ std::string CrlProblem(const std::string& crlFile, const std::string& shown,
 Step AuthorityStep(const OpenedRecord& record, std::string description, SigningCommand command) {
     Step step;
     step.description = std::move(description);
-    step.signing = std::move(command);
+    step.kind = StepCommand{.command = std::move(command),
+                            .outputOnFailure = true,
+                            .tokenPin = record.authority.files.engine.has_value()};
     step.target = record.copy;
-    step.quiet = true;
-    step.tokenPin = record.authority.files.engine.has_value();
+    step.namedAsWritten = false;
     return step;
 }
 
@@ -228,7 +229,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
 
     Step configuration;
     configuration.description = "write the configuration of " + record.shownRecord;
-    configuration.text = AuthorityConfiguration(record.copy, record.crlNumberCopy);
+    configuration.kind = StepText{AuthorityConfiguration(record.copy, record.crlNumberCopy)};
     configuration.madeFile = record.authority.configuration;
     configuration.target = configurationTarget;
     configuration.putInPlace = false;
@@ -236,11 +237,11 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
 
     Step copy;
     copy.description = "copy the record " + record.shownRecord;
-    copy.copyOf = authority.startFrom.empty() ? path : authority.startFrom;
+    copy.kind = StepCopy{authority.startFrom.empty() ? path : authority.startFrom};
     copy.madeFile = record.copy;
     copy.target = path;
     copy.mode = 0644;
-    copy.quiet = true;
+    copy.namedAsWritten = false;
     // `openssl ca` writes "<record>.new" and "<record>.attr.new", then renames the record to
     // "<record>.old" and the new one to the record, and the same for the attributes.
     copy.alsoStaged = {{record.copy + ".new", path + ".new", false},
@@ -255,11 +256,11 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     const std::string attributesPath = RecordAttributesPath(authority.name);
     Step attributes;
     attributes.description = "copy the attributes " + Shown(attributesPath);
-    attributes.copyOf = attributesPath;
+    attributes.kind = StepCopy{attributesPath};
     attributes.madeFile = record.copy + ".attr";
     attributes.target = attributesPath;
     attributes.mode = 0644;
-    attributes.quiet = true;
+    attributes.namedAsWritten = false;
     record.steps.push_back(std::move(attributes));
 
     if (authority.crlNumber) {
@@ -269,7 +270,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
         number.madeFile = record.crlNumberCopy;
         number.target = numberPath;
         number.mode = 0644;
-        number.quiet = true;
+        number.namedAsWritten = false;
         // `openssl ca -gencrl` writes "<number>.new", then renames the number to "<number>.old"
         // and the new one to the number.
         number.alsoStaged = {{record.crlNumberCopy + ".new", numberPath + ".new", false},
@@ -278,20 +279,21 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
         const std::string inFile = CrlNumberInFile(numberPath);
         if (!authority.crlNumberFrom.empty()) {
             number.description = "copy the CRL number " + Shown(authority.crlNumberFrom);
-            number.copyOf = authority.crlNumberFrom;
+            number.kind = StepCopy{authority.crlNumberFrom};
         } else if (!record.crlNumberInPlace.empty() &&
                    (inFile.empty() || !HexGreater(inFile, record.crlNumberInPlace))) {
             // A number file lost, or put back from an old copy: the next CRL is numbered above
             // the one clients hold (RFC 5280 5.2.3), whatever the file says.
             number.description = "set the CRL number " + shownNumber + " above that of " +
                                  Shown(CrlPath(authority.name));
-            number.text = NextHex(record.crlNumberInPlace) + "\n";
+            number.kind = StepText{NextHex(record.crlNumberInPlace) + "\n"};
         } else if (Exists(numberPath)) {
             number.description = "copy the CRL number " + shownNumber;
-            number.copyOf = numberPath;
+            number.kind = StepCopy{numberPath};
         } else {
             number.description = "start the CRL number " + shownNumber;
-            number.command = FirstCrlNumberCommand(record.crlNumberCopy);
+            number.kind = StepCommand{.command = FirstCrlNumberCommand(record.crlNumberCopy),
+                                      .outputOnFailure = true};
         }
         record.steps.push_back(std::move(number));
     }

@@ -2,7 +2,7 @@
 
 #include "openssl/AuthorityCommands.h"
 #include "openssl/OpenSSLCommands.h"
-#include "openssl/Step.h"
+#include "step/Step.h"
 
 #include <string>
 #include <string_view>

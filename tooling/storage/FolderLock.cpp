@@ -1,6 +1,7 @@
 #include "storage/FolderLock.h"
 
 #include "base/FileError.h"
+#include "storage/Staging.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -37,6 +38,30 @@ std::optional<FolderLock> FolderLock::TryAcquire(FolderUse use) {
 
 bool FolderLock::ShareWithReaders() {
     return Lock(folder_.Get(), LOCK_SH);
+}
+
+std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs) {
+    std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
+    if (!lock) {
+        dialogs.ShowMessage(kFolderBusyMessage);
+        return std::nullopt;
+    }
+    RecoverInterruptedOperation();
+    return lock;
+}
+
+std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs) {
+    // Alone for a moment, when it can be, to put back what a process that died left.
+    if (std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing)) {
+        RecoverInterruptedOperation();
+        if (lock->ShareWithReaders()) {
+            return lock;
+        }
+    } else if (std::optional<FolderLock> shared = FolderLock::TryAcquire(FolderUse::Reading)) {
+        return shared;
+    }
+    dialogs.ShowMessage(kFolderBusyMessage);
+    return std::nullopt;
 }
 
 } // namespace sealbright

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/UniqueFd.h"
+#include "report/UserDialogs.h"
 
 #include <optional>
 
@@ -29,5 +30,14 @@ private:
 
 inline constexpr const char* kFolderBusyMessage =
     "Another Sealbright operation is running in this folder.";
+
+// The working folder's lock for an operation that writes, after what an operation of a process
+// that died left has been put back; nothing, after kFolderBusyMessage, while another operation
+// runs there.
+std::optional<FolderLock> LockFolderToWrite(UserDialogs& dialogs);
+// The lock for an operation that only reads: shared with other reading operations. What a dead
+// process left is put back first when no other operation runs. Nothing, after
+// kFolderBusyMessage, while an operation writes.
+std::optional<FolderLock> LockFolderToRead(UserDialogs& dialogs);
 
 } // namespace sealbright

@@ -38,13 +38,13 @@ Step GenerateTokenKeyStep(const TokenKey& key, const CertParameters& parameters,
     const std::string publicKey = TemporaryNameFor(files.key + ".pub");
     Step step;
     step.description = "make the key '" + key.object + "' on " + TokenShown(key.token);
-    step.command =
-        GenerateTokenKeyCommand(key, parameters.Options.Key, parameters.KeySize, publicKey);
+    step.kind = StepCommand{.command = GenerateTokenKeyCommand(key, parameters.Options.Key,
+                                                               parameters.KeySize, publicKey),
+                            .tokenPin = true};
     step.madeFile = publicKey;
     step.target = files.key + ".pub";
     step.putInPlace = false;
     step.readBack = ReadBack::PublicKey;
-    step.tokenPin = true;
     return step;
 }
 
@@ -52,7 +52,7 @@ Step KeyPlaceStep(std::string_view name, const std::optional<TokenKey>& key) {
     const std::string target = KeyPlacePath(name);
     Step step;
     step.description = "write " + Shown(target);
-    step.text = KeyPlaceText(name, key);
+    step.kind = StepText{KeyPlaceText(name, key)};
     step.madeFile = TemporaryNameFor(target);
     step.target = target;
     step.mode = 0644;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "openssl/OpenSSLCommands.h"
-#include "openssl/Step.h"
 #include "parameters/CertParameters.h"
 #include "parameters/CertificatePaths.h"
+#include "step/Step.h"
 #include "token/KeyPlace.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/PlanExecution.h"
+#include "storage/FolderLock.h"
 #include "x509/CertificateReader.h"
 
 #include <algorithm>

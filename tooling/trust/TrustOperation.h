@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 #include "trust/TrustStore.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "base/ScratchFolder.h"
 #include "inventory/Hierarchy.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/PlanExecution.h"
+#include "storage/FolderLock.h"
 #include "verify/GnuTlsVerifier.h"
 #include "verify/NssVerifier.h"
 #include "verify/OpenSSLVerifier.h"

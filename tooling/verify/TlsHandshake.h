@@ -3,9 +3,9 @@
 #include "base/CancelToken.h"
 #include "base/SystemPrograms.h"
 #include "parameters/CertParameters.h"
-#include "plan/OperationLog.h"
-#include "plan/OperationOutcome.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationLog.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 
 #include <chrono>
 #include <string>

@@ -1,4 +1,4 @@
-#include "openssl/SigningCommand.h"
+#include "openssl/SigningArguments.h"
 
 #include "openssl/CommandParts.h"
 #include "parameters/CertificatePaths.h"

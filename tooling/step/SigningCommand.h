@@ -17,7 +17,7 @@ namespace sealbright {
 
 // A key on a PKCS #11 token, as the OpenSSL program reaches it through its PKCS #11 engine
 // ("-engine pkcs11 -keyform engine"): its URI, and the variables the engine needs (TokenTool.h).
-// The PIN goes on standard input ("-passin stdin"), which the operation fills (Step::tokenPin).
+// The PIN goes on standard input ("-passin stdin"), which the operation fills (StepCommand::tokenPin).
 struct EngineKey {
     std::string uri;
     std::vector<std::string> environment;
@@ -72,15 +72,5 @@ struct SigningCommand {
     std::string password;
     std::variant<RequestSignature, RecordChange> job;
 };
-
-// The argument vector and standard input of `signing`:
-// x509 -req [-copy_extensions copy] -days <days> -in <request> -CA <issuer's certificate>
-// -CAkey <issuer's key> [-passin stdin] -set_serial <serial> -out <certificate>
-// -extfile ./openssl.cfg -extensions <section>, with the profile's own key "-key <key>" in place
-// of "-CA" and "-CAkey"; or ca -config <configuration> -cert <issuer's certificate> -keyfile
-// <issuer's key> [-passin stdin] <arguments>. "-passin stdin" is there when the password is not
-// empty. A key on a token is "-engine pkcs11 -CAkeyform engine -CAkey <URI> -passin stdin"
-// ("-keyform" and "-key" or "-keyfile" for the others), its PIN on standard input.
-Command BuildCommand(const SigningCommand& signing);
 
 } // namespace sealbright

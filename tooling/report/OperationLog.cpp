@@ -1,4 +1,4 @@
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 namespace sealbright {
 
