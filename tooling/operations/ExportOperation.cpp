@@ -5,6 +5,7 @@
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
 #include "inventory/Inventory.h"
+#include "operations/Refusals.h"
 #include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
@@ -91,10 +92,8 @@ std::optional<std::vector<PublishedAuthority>> PublishedAuthorities(UserDialogs&
     return authorities;
 }
 
-} // namespace
-
-OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log,
-                                   UserDialogs& dialogs, const CancelToken* cancel) {
+OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialogs& dialogs,
+                        const CancelToken* cancel) {
     const bool ofCertificate =
         choice.fullchain || choice.chain || choice.key || choice.p12 || choice.der || choice.crl;
     if (!ofCertificate && !choice.publish) {
@@ -114,20 +113,15 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         dialogs.ShowMessage("The PKCS #12 file needs an export password.");
         return {};
     }
-    try {
-        CheckCharacters("export folder", choice.folder);
-        if (choice.p12) {
-            // What OpenSSL reads of one line on its standard input: a longer password would be
-            // cut short without a word.
-            CheckCharacters("export password", choice.exportPassword);
-            if (choice.exportPassword.size() > kMaxPasswordBytes) {
-                throw InputError("The export password must not be longer than " +
-                                 std::to_string(kMaxPasswordBytes) + " bytes");
-            }
+    CheckCharacters("export folder", choice.folder);
+    if (choice.p12) {
+        // What OpenSSL reads of one line on its standard input: a longer password would be cut
+        // short without a word.
+        CheckCharacters("export password", choice.exportPassword);
+        if (choice.exportPassword.size() > kMaxPasswordBytes) {
+            throw InputError("The export password must not be longer than " +
+                             std::to_string(kMaxPasswordBytes) + " bytes");
         }
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
     }
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
@@ -229,6 +223,13 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         AddPublishedFiles(plan, choice.folder, published);
     }
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
+}
+
+} // namespace
+
+OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log,
+                                   UserDialogs& dialogs, const CancelToken* cancel) {
+    return RefusalsAsMessages(dialogs, [&] { return Export(choice, log, dialogs, cancel); });
 }
 
 } // namespace sealbright

@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
+#include "operations/Refusals.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -39,11 +40,8 @@ std::string KeyProblem(const std::string& key, const std::string& password,
     return {};
 }
 
-} // namespace
-
-OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewChoice& choice,
-                                  OperationLog& log, UserDialogs& dialogs,
-                                  const CancelToken* cancel) {
+OperationOutcome Renew(const CertParameters& parameters, const RenewChoice& choice,
+                       OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
     CheckFileName("name", choice.name);
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
@@ -114,6 +112,15 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
         }
     }
     return ExecuteLockedPlans(*lock, {RenewPlan(parameters, choice, old)}, log, dialogs, cancel);
+}
+
+} // namespace
+
+OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewChoice& choice,
+                                  OperationLog& log, UserDialogs& dialogs,
+                                  const CancelToken* cancel) {
+    return RefusalsAsMessages(dialogs,
+                              [&] { return Renew(parameters, choice, log, dialogs, cancel); });
 }
 
 } // namespace sealbright
