@@ -20,25 +20,21 @@
 namespace sealbright {
 namespace {
 
-// The certificate's key, opened, or the message that says why not. A key on a token is never
+// Why the certificate's key cannot be exported, or the empty text. A key on a token is never
 // exported.
-std::string KeyProblem(const std::string& name, const std::string& key, const std::string& password,
-                       const CertificateFacts& certificate) {
+std::string ExportedKeyProblem(const std::string& name, const std::string& password,
+                               const CertificateFacts& certificate) {
     try {
         if (const std::optional<TokenKey> onToken = ReadKeyPlace(name)) {
             return "The key of " + certificate.path + " is on the token '" + onToken->token +
                    "', which never gives it out: only its certificate can be exported.";
         }
-        if (!OpenPrivateKey(key, password).Belongs(certificate)) {
-            return Shown(key) + " is not the key of " + certificate.path + ".";
-        }
     } catch (const ReadError& error) {
-        if (error.Problem() == ReadProblem::Missing) {
-            return Shown(key) + " was not found: the key and the PKCS #12 file need it.";
-        }
         return std::string(error.what()) + ".";
     }
-    return {};
+    const std::string problem =
+        KeyProblem(KeyPath(name), password, certificate, "the key and the PKCS #12 file need it");
+    return problem.empty() ? problem : problem + ".";
 }
 
 // The CRL of the authority `authority`, checked to be its own and in force at `now`, or the
@@ -147,18 +143,10 @@ OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialo
 
     // What the files are made of, read first: the certificate, its key, and its issuers as the
     // folder's hierarchy finds them (the nearest first, the root last), each signed by the next.
-    const std::string certificatePath = CertificatePath(choice.name);
-    const std::string key = KeyPath(choice.name);
-    CertificateFacts certificate;
-    try {
-        certificate = ReadCertificate(certificatePath);
-    } catch (const ReadError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
-    }
+    const CertificateFacts certificate = FolderCertificate(choice.name);
     if (choice.key || choice.p12) {
         if (const std::string problem =
-                KeyProblem(choice.name, key, choice.keyPassword, certificate);
+                ExportedKeyProblem(choice.name, choice.keyPassword, certificate);
             !problem.empty()) {
             dialogs.ShowMessage(problem);
             return {};

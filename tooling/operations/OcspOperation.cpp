@@ -337,16 +337,11 @@ OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choic
         CheckFileName("authority name", *choice.authority);
         // Refused before a responder certificate is looked for: what is no authority answers for
         // nothing.
-        try {
-            const CertificateFacts authority = ReadCertificate(CertificatePath(*choice.authority));
-            if (!authority.MaySignCertificates()) {
-                dialogs.ShowMessage(authority.path +
-                                    " is no certificate authority: only an authority's responder "
-                                    "answers for the certificates it signed.");
-                return {};
-            }
-        } catch (const ReadError& error) {
-            dialogs.ShowMessage(std::string(error.what()) + ".");
+        const CertificateFacts authority = FolderCertificate(*choice.authority);
+        if (!authority.MaySignCertificates()) {
+            dialogs.ShowMessage(authority.path +
+                                " is no certificate authority: only an authority's responder "
+                                "answers for the certificates it signed.");
             return {};
         }
         names = {*choice.authority};

@@ -71,15 +71,7 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
         return {};
     }
     const std::string shown = Shown(CertificatePath(name));
-    CertificateFacts facts;
-    try {
-        facts = ReadCertificate(CertificatePath(name));
-    } catch (const ReadError& error) {
-        dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
-                                ? shown + " was not found."
-                                : std::string(error.what()) + ".");
-        return {};
-    }
+    const CertificateFacts facts = FolderCertificate(name);
     if (facts.selfSigned) {
         dialogs.ShowMessage(shown +
                             " is a root: no authority above it can revoke it. Remove it from the "
