@@ -96,10 +96,13 @@ OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialo
         dialogs.ShowMessage("Choose at least one file to export.");
         return {};
     }
-    if (ofCertificate && (choice.name.empty() || choice.name.find('/') != std::string::npos ||
-                          choice.name.starts_with('.'))) {
+    if (ofCertificate && choice.name.empty()) {
         dialogs.ShowMessage("Choose a certificate of " + Shown(kCertificateFolder) + " to export.");
         return {};
+    }
+    if (ofCertificate) {
+        // The rule every operation on a certificate of the folder names it by.
+        CheckFileName("certificate name", choice.name);
     }
     if (choice.folder.empty()) {
         dialogs.ShowMessage("Choose a folder to export to.");
