@@ -121,7 +121,7 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
 
 // The plan of the CRL of the authority `name`, or nothing after the message that says why not.
 std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std::string& name,
-                                     const std::string& days, std::string heading,
+                                     const std::string& crlDays, std::string heading,
                                      UserDialogs& dialogs) {
     const std::string shownCrl = Shown(CrlPath(name));
     OperationPlan plan;
@@ -155,9 +155,9 @@ std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std
     }
     OpenedRecord record = OpenAuthorityRecord(parameters, name, *plan.issuer, true);
     plan.steps = record.steps;
-    plan.steps.push_back(CrlStep(record, CrlPath(name), days));
+    plan.steps.push_back(CrlStep(record, CrlPath(name), crlDays));
     plan.closingLines = std::move(record.takenIn);
-    const std::time_t next = std::time(nullptr) + std::stoll(days) * 86400;
+    const std::time_t next = std::time(nullptr) + std::stoll(crlDays) * 86400;
     plan.closingLines.push_back(shownCrl + " published: " + std::to_string(revoked) +
                                 (revoked == 1 ? " revoked certificate" : " revoked certificates") +
                                 ", next update by " + DayOf(next));
@@ -178,12 +178,12 @@ bool MaySignCrls(const CertificateFacts& authority) {
 namespace {
 
 OperationOutcome Publish(const CertParameters& parameters, const std::string& name,
-                         const std::string& days, OperationLog& log, UserDialogs& dialogs,
+                         const std::string& crlDays, OperationLog& log, UserDialogs& dialogs,
                          const CancelToken* cancel) {
     if (!name.empty()) {
         CheckFileName("authority name", name);
     }
-    CheckCrlDays(days);
+    CheckCrlDays(crlDays);
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
@@ -191,7 +191,7 @@ OperationOutcome Publish(const CertParameters& parameters, const std::string& na
     std::vector<PlannedLevel> levels;
     if (!name.empty()) {
         std::optional<OperationPlan> plan =
-            CrlPlan(parameters, name, days, "Publish CRL ...", dialogs);
+            CrlPlan(parameters, name, crlDays, "Publish CRL ...", dialogs);
         if (!plan) {
             return {};
         }
@@ -214,8 +214,8 @@ OperationOutcome Publish(const CertParameters& parameters, const std::string& na
             leftOut.push_back(shown + " left out: its key is not in " + Shown(kCertificateFolder));
             continue;
         }
-        std::optional<OperationPlan> plan =
-            CrlPlan(parameters, authority->name, days, "Publish CRL of " + shown + " ...", dialogs);
+        std::optional<OperationPlan> plan = CrlPlan(parameters, authority->name, crlDays,
+                                                    "Publish CRL of " + shown + " ...", dialogs);
         if (!plan) {
             return {};
         }
@@ -249,10 +249,10 @@ OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::
 }
 
 OperationOutcome PublishCrl(const CertParameters& parameters, const std::string& name,
-                            const std::string& days, OperationLog& log, UserDialogs& dialogs,
+                            const std::string& crlDays, OperationLog& log, UserDialogs& dialogs,
                             const CancelToken* cancel) {
     return RefusalsAsMessages(
-        dialogs, [&] { return Publish(parameters, name, days, log, dialogs, cancel); });
+        dialogs, [&] { return Publish(parameters, name, crlDays, log, dialogs, cancel); });
 }
 
 } // namespace sealbright
