@@ -295,7 +295,7 @@ bool PrepareCertificate(const CertParameters& parameters, const std::string& aut
         written.insert(written.end(), made.writtenFiles.begin(), made.writtenFiles.end());
         return made.succeeded;
     } catch (const FileError& error) {
-        dialogs.ShowMessage(RefusalText(error.what()));
+        dialogs.ShowMessage(std::string(error.what()) + ".");
     }
     return false;
 }
