@@ -119,7 +119,8 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
                               cancel);
 }
 
-// The plan of the CRL of the authority `name`, or nothing after the message that says why not.
+// The plan of the CRL of the authority `name`, or nothing after the message that says why not;
+// throws InputError, a refusal, for an authority that cannot sign it.
 std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std::string& name,
                                      const std::string& crlDays, std::string heading,
                                      UserDialogs& dialogs) {
