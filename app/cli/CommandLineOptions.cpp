@@ -90,7 +90,7 @@ constexpr std::array kCommands = {
                 "sealbright revoke --name User --reason keyCompromise"},
     CommandInfo{CommandName::Crl, "crl", "Publish CRL...",
                 "Publish the CRL of every authority, or of one: Certs/NAME.crl, from its record",
-                kNameOption | kValidityOption | kIssuerPasswordOptions | kPinOptions |
+                kNameOption | kCrlDaysOption | kIssuerPasswordOptions | kPinOptions |
                     kCommonOptions,
                 "sealbright crl --days 30"},
     CommandInfo{CommandName::Import, "import", "Import...",
@@ -180,7 +180,9 @@ constexpr std::array kOptions = {
                "the token's PIN: the first line of standard input"},
     OptionInfo{"--days", "N", kValidityOption, Parameter<&CertParameters::ValidityCA>,
                "validity in days (365; chain: of the user certificate, 397; renew: the old "
-               "certificate's; crl: 30)"},
+               "certificate's)"},
+    OptionInfo{"--days", "N", kCrlDaysOption, Text<&Invocation::crlDays>,
+               "days until the CRL's next update (30, at most 3650)"},
     OptionInfo{"--root-common-name", "TEXT", kChainOptions,
                Text<&Invocation::chain, &ChainChoice::rootCommonName>,
                "the root's common name (the common name and \" Root CA\")"},

@@ -59,6 +59,7 @@ enum OptionGroup : unsigned {
     kPinOptions = 1u << 22,            // --pin-file, --pin-stdin
     kImportOptions = 1u << 23,         // --ca, --key, --p12, --easy-rsa, --certificate, ...
     kOcspOptions = 1u << 24,           // --port
+    kCrlDaysOption = 1u << 25,         // --days of crl: the CRL's, no certificate's validity
 };
 
 struct CommandInfo {

@@ -1,7 +1,6 @@
 #include "cli/CommandLineParser.h"
 
 #include "cli/OptionOverrides.h"
-#include "openssl/AuthorityCommands.h"
 
 #include <algorithm>
 #include <optional>
@@ -35,9 +34,6 @@ Invocation ParseCommand(const CommandInfo& info, const std::vector<std::string>&
     if (info.command == CommandName::Renew) {
         // Until --days gives another: the old certificate's own lifetime.
         invocation.parameters.ValidityCA.clear();
-    }
-    if (info.command == CommandName::Crl) {
-        invocation.parameters.ValidityCA = std::to_string(kDefaultCrlDays);
     }
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];

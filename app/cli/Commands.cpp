@@ -179,8 +179,8 @@ bool RunOperation(const Invocation& invocation, OperationLog& log, UserDialogs& 
             .succeeded;
     case CommandName::Crl:
         // Without --name, every authority of the folder that can sign one publishes its CRL.
-        return PublishCrl(parameters, invocation.name.value_or(std::string()),
-                          parameters.ValidityCA, log, dialogs, &cancel)
+        return PublishCrl(parameters, invocation.name.value_or(std::string()), invocation.crlDays,
+                          log, dialogs, &cancel)
             .succeeded;
     case CommandName::Import:
         return RunImport(invocation, log, dialogs, cancel);

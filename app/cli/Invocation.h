@@ -2,6 +2,7 @@
 
 #include "cli/CommandLineOptions.h"
 #include "cli/OptionOverrides.h"
+#include "openssl/AuthorityCommands.h"
 #include "parameters/CertParameters.h"
 #include "parameters/DefaultParameters.h"
 #include "plan/OperationPlans.h"
@@ -93,6 +94,9 @@ struct Invocation {
     // each command's own.
     std::optional<std::string> name;
     std::string reason = "unspecified"; // --reason: why revoke revokes
+    // --days of crl, as typed: how long the CRL holds, until its next update; no certificate's
+    // validity.
+    std::string crlDays = std::to_string(kDefaultCrlDays);
     OptionOverrides certificateOptions; // over those of the working folder's sealbright.ini
     ChainChoice chain;                  // the chain's authorities
     ExportRequest exportRequest;

@@ -50,7 +50,7 @@ std::string CrlDialog::Authority() const {
                                            : authority_->currentText().toStdString();
 }
 
-std::string CrlDialog::Days() const {
+std::string CrlDialog::CrlDays() const {
     return std::to_string(days_->value());
 }
 

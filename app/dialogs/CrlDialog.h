@@ -21,7 +21,8 @@ public:
 
     // The chosen authority's name; empty for every authority.
     std::string Authority() const;
-    std::string Days() const;
+    // How long the CRL holds, until its next update: whole days, as PublishCrl takes them.
+    std::string CrlDays() const;
 
 private:
     QComboBox* authority_;

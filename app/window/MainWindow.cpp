@@ -399,11 +399,11 @@ void MainWindow::ShowPublishCrl(const QString& preferred) {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    form_->StartMenuOperation(
-        [parameters = form_->SigningParameters(), name = dialog.Authority(),
-         days = dialog.Days()](OperationLog& log, UserDialogs& dialogs, const CancelToken& cancel) {
-            return PublishCrl(parameters, name, days, log, dialogs, &cancel);
-        });
+    form_->StartMenuOperation([parameters = form_->SigningParameters(), name = dialog.Authority(),
+                               crlDays = dialog.CrlDays()](OperationLog& log, UserDialogs& dialogs,
+                                                           const CancelToken& cancel) {
+        return PublishCrl(parameters, name, crlDays, log, dialogs, &cancel);
+    });
 }
 
 void MainWindow::ShowServeOcsp() {

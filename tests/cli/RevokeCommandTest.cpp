@@ -3,6 +3,7 @@
 
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "x509/CrlReader.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,10 @@ TEST_F(RevokeCommand, RevokesPublishesAndVerifies) {
               std::string::npos)
         << crl.out;
     EXPECT_TRUE(std::filesystem::is_regular_file("Certs/sub_CA.crl"));
+    // --days is the CRL's own: its next update, whatever a certificate's validity would be.
+    const CrlFacts published = ReadCrl("Certs/sub_CA.crl");
+    ASSERT_TRUE(published.nextUpdate);
+    EXPECT_EQ(*published.nextUpdate - published.thisUpdate, 14 * 86400);
 
     const ProgramResult verify = RunSealbright({"verify"});
     EXPECT_EQ(verify.exitStatus, 1);

@@ -463,6 +463,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Choose at least one file to export."},
                     RefusalCase{"MissingCertificate", [](ExportChoice& c) { c.name = "Nobody"; },
                                 "Certs/Nobody.crt was not found."},
+                    // Named by the rule of every operation on a certificate of the folder.
+                    RefusalCase{"NameOutsideTheFolder", [](ExportChoice& c) { c.name = "../User"; },
+                                "The certificate name must not contain \"/\"."},
+                    RefusalCase{"HiddenName", [](ExportChoice& c) { c.name = ".User"; },
+                                "The certificate name must not start with \".\"."},
+                    RefusalCase{"NoName", [](ExportChoice& c) { c.name.clear(); },
+                                "Choose a certificate of Certs to export."},
                     RefusalCase{"P12WithoutExportPassword",
                                 [](ExportChoice& c) {
                                     c.p12 = true;

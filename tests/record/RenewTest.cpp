@@ -7,7 +7,6 @@
 #include "RealOpenSSL.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"
-#include "base/InputError.h"
 #include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
 #include "operations/RenewOperation.h"
@@ -253,13 +252,10 @@ TEST(Renewal, OutsideTheIssuersNameConstraintsIsRefused) {
     ASSERT_TRUE(GenerateSubCA(sub, log, dialogs, nullptr).succeeded) << log.Text();
     const std::map<std::string, std::string> before = FolderFiles();
 
-    try {
-        RenewCertificate(P256Parameters(), {"User", "", false}, log, dialogs);
-        ADD_FAILURE() << "not refused: " << log.Text()
-                      << (dialogs.messages.empty() ? "" : dialogs.messages.back());
-    } catch (const InputError& error) {
-        EXPECT_EQ(std::string(error.what()), OutsideConstraintsMessage("www.lab.test"));
-    }
+    EXPECT_FALSE(RenewCertificate(P256Parameters(), {"User", "", false}, log, dialogs).succeeded)
+        << log.Text();
+    ASSERT_FALSE(dialogs.messages.empty()) << log.Text();
+    EXPECT_EQ(dialogs.messages.back(), OutsideConstraintsMessage("www.lab.test") + ".");
     EXPECT_EQ(FolderFiles(), before);
 }
 

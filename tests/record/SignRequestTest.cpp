@@ -354,16 +354,15 @@ TEST(SignedSubCA, IsSignedAgainForItsOwnKeyAlone) {
     choice.request = "other.csr";
     TextLog log;
     ScriptedDialogs dialogs;
-    try {
-        SignRequest(P256Parameters(), choice, log, dialogs, nullptr);
-        ADD_FAILURE() << "signed over the sub CA of another key\n" << log.Text();
-    } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(),
-                     "server_CA is the name of a certificate authority of the folder "
-                     "(Certs/server_CA.crt is a CA certificate), and the certificate of the "
-                     "request other.csr must not take its place: choose another Certificate "
-                     "Name");
-    }
+    EXPECT_FALSE(SignRequest(P256Parameters(), choice, log, dialogs, nullptr).succeeded)
+        << "signed over the sub CA of another key\n"
+        << log.Text();
+    ASSERT_FALSE(dialogs.messages.empty()) << log.Text();
+    EXPECT_EQ(dialogs.messages.back(),
+              "server_CA is the name of a certificate authority of the folder "
+              "(Certs/server_CA.crt is a CA certificate), and the certificate of the "
+              "request other.csr must not take its place: choose another Certificate "
+              "Name.");
     EXPECT_EQ(ReadFile("Certs/server_CA.crt"), before);
 }
 

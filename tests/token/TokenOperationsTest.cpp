@@ -208,13 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TokenOperationsTest, RefusesANewKeyForAnAuthorityOnTheToken) {
     const FolderState before = StateOfFolder();
-    try {
-        RenewCertificate(OnToken(), {"sub_CA", "", true}, log_, dialogs_);
-        ADD_FAILURE() << "renewed with a new key";
-    } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(), "Certs/sub_CA.crt has its key on the token 'rootca', and a "
-                                   "renewal keeps that key: renew it without a new key");
-    }
+    EXPECT_FALSE(RenewCertificate(OnToken(), {"sub_CA", "", true}, log_, dialogs_).succeeded)
+        << "renewed with a new key";
+    ASSERT_FALSE(dialogs_.messages.empty()) << log_.Text();
+    EXPECT_EQ(dialogs_.messages.back(), "Certs/sub_CA.crt has its key on the token 'rootca', and a "
+                                        "renewal keeps that key: renew it without a new key.");
     EXPECT_EQ(StateOfFolder(), before);
 }
 

@@ -3,6 +3,7 @@
 
 #include "window/CertificatesWindow.h"
 
+#include "CertificatesWindowFixture.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -38,7 +39,6 @@ using sealbright::test::Child;
 
 namespace {
 
-constexpr int kTimeout = 60000;
 using Column = CertificatesWindow::Column;
 
 QStringList ChildNames(const QTreeWidgetItem& item) {
@@ -51,7 +51,7 @@ QStringList ChildNames(const QTreeWidgetItem& item) {
 
 } // namespace
 
-class CertificatesWindowTest : public QObject {
+class CertificatesWindowTest : public QObject, public test::CertificatesWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -68,44 +68,19 @@ private slots:
     void readAgainWhileReading();
     void pictureHasOneBarPerCertificate();
     void fitsAtItsOwnSize();
-
-private:
-    QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
-    QPushButton* Button(const char* name) {
-        return Child<QPushButton>(*certificates_, QString::fromLatin1(name));
-    }
-    // The row of the certificate `name`.
-    QTreeWidgetItem* Row(const QString& name) {
-        const QList<QTreeWidgetItem*> rows =
-            Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, Column::Name);
-        return rows.isEmpty() ? nullptr : rows.front();
-    }
-
-    std::unique_ptr<test::WorkingFolder> folder_;
-    std::unique_ptr<MainWindow> window_;
-    CertificatesWindow* certificates_ = nullptr;
 };
 
 // CA, sub_CA and User as the chain makes them, and "soon", a leaf of sub_CA that ends in ten
 // days; the window opened from the menu and the folder read.
 void CertificatesWindowTest::init() {
-    folder_ = std::make_unique<test::WorkingFolder>();
-    window_ = std::make_unique<MainWindow>(&test::English);
-    QVERIFY(test::MakeChain());
-    const std::string made = test::MakeLeaf("soon", "10");
-    QVERIFY2(made.empty(), made.c_str());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    Child<QAction>(*window_, "actionCertificates")->trigger();
-    certificates_ = Child<CertificatesWindow>(*window_, "CertificatesWindow");
+    const QString failed = OpenCertificatesWindow(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(certificates_->isVisible());
     QVERIFY(!certificates_->isModal());
-    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
 }
 
 void CertificatesWindowTest::cleanup() {
-    window_.reset();
-    folder_.reset();
+    CloseCertificatesWindow();
 }
 
 void CertificatesWindowTest::treeOfTheFolder() {

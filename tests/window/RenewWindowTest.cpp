@@ -4,6 +4,7 @@
 
 #include "window/CertificatesWindow.h"
 
+#include "CertificatesWindowFixture.h"
 #include "WindowTestSupport.h"
 #include "inventory/Inventory.h"
 #include "window/MainWindow.h"
@@ -30,13 +31,12 @@ using sealbright::test::Child;
 
 namespace {
 
-constexpr int kTimeout = 60000;
 constexpr long long kDay = 24 * 60 * 60;
 using Column = CertificatesWindow::Column;
 
 } // namespace
 
-class RenewWindowTest : public QObject {
+class RenewWindowTest : public QObject, public test::CertificatesWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -50,13 +50,7 @@ private slots:
     void asksBeforeAnAuthorityEndsBeforeWhatItSigned();
 
 private:
-    QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
-    QPushButton* Renew() { return Child<QPushButton>(*certificates_, "renewSelected"); }
-    QTreeWidgetItem* Row(const QString& name) {
-        const QList<QTreeWidgetItem*> rows =
-            Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, Column::Name);
-        return rows.isEmpty() ? nullptr : rows.front();
-    }
+    QPushButton* Renew() { return Button("renewSelected"); }
     // Clicks "Renew..." on the row `name`, and answers the dialog with `days` and `newKey`, or
     // cancels it; what the dialog showed at first: its days and whether a new key was checked.
     QString RenewWith(const QString& name, int days, bool newKey, bool accept);
@@ -64,26 +58,15 @@ private:
         certificates_->Refresh();
         QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
     }
-
-    std::unique_ptr<test::WorkingFolder> folder_;
-    std::unique_ptr<MainWindow> window_;
-    CertificatesWindow* certificates_ = nullptr;
 };
 
 void RenewWindowTest::init() {
-    folder_ = std::make_unique<test::WorkingFolder>();
-    window_ = std::make_unique<MainWindow>(&test::English);
-    QVERIFY(test::MakeChain());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    Child<QAction>(*window_, "actionCertificates")->trigger();
-    certificates_ = Child<CertificatesWindow>(*window_, "CertificatesWindow");
-    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+    const QString failed = OpenCertificatesWindow(false);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void RenewWindowTest::cleanup() {
-    window_.reset();
-    folder_.reset();
+    CloseCertificatesWindow();
 }
 
 QString RenewWindowTest::RenewWith(const QString& name, int days, bool newKey, bool accept) {

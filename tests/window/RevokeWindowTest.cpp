@@ -4,7 +4,7 @@
 
 #include "window/CertificatesWindow.h"
 
-#include "TestHierarchy.h"
+#include "CertificatesWindowFixture.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "window/MainWindow.h"
@@ -30,12 +30,11 @@ using sealbright::test::Child;
 
 namespace {
 
-constexpr int kTimeout = 60000;
 using Column = CertificatesWindow::Column;
 
 } // namespace
 
-class RevokeWindowTest : public QObject {
+class RevokeWindowTest : public QObject, public test::CertificatesWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -45,41 +44,16 @@ private slots:
     void buttonsFollowTheChoice();
     void revokeThenPublish();
     void publishEveryAuthority();
-
-private:
-    QTreeWidget* Tree() { return Child<QTreeWidget>(*certificates_, "certificateTree"); }
-    QPushButton* Button(const char* name) {
-        return Child<QPushButton>(*certificates_, QString::fromLatin1(name));
-    }
-    QTreeWidgetItem* Row(const QString& name) {
-        const QList<QTreeWidgetItem*> rows =
-            Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, Column::Name);
-        return rows.isEmpty() ? nullptr : rows.front();
-    }
-    QString Log() { return Child<QPlainTextEdit>(window_->Form(), "Memo1")->toPlainText(); }
-
-    std::unique_ptr<test::WorkingFolder> folder_;
-    std::unique_ptr<MainWindow> window_;
-    CertificatesWindow* certificates_ = nullptr;
 };
 
 // CA, sub_CA and User as the chain makes them, and "soon", another leaf of sub_CA.
 void RevokeWindowTest::init() {
-    folder_ = std::make_unique<test::WorkingFolder>();
-    window_ = std::make_unique<MainWindow>(&test::English);
-    QVERIFY(test::MakeChain());
-    const std::string made = test::MakeLeaf("soon", "10");
-    QVERIFY2(made.empty(), made.c_str());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    Child<QAction>(*window_, "actionCertificates")->trigger();
-    certificates_ = Child<CertificatesWindow>(*window_, "CertificatesWindow");
-    QTRY_VERIFY_WITH_TIMEOUT(!certificates_->Reading(), kTimeout);
+    const QString failed = OpenCertificatesWindow(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void RevokeWindowTest::cleanup() {
-    window_.reset();
-    folder_.reset();
+    CloseCertificatesWindow();
 }
 
 // Revoke for what an authority of the folder signed and that is not revoked; Publish CRL for an

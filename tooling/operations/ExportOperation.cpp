@@ -5,6 +5,7 @@
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
 #include "inventory/Inventory.h"
+#include "operations/Refusals.h"
 #include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
@@ -19,25 +20,21 @@
 namespace sealbright {
 namespace {
 
-// The certificate's key, opened, or the message that says why not. A key on a token is never
+// Why the certificate's key cannot be exported, or the empty text. A key on a token is never
 // exported.
-std::string KeyProblem(const std::string& name, const std::string& key, const std::string& password,
-                       const CertificateFacts& certificate) {
+std::string ExportedKeyProblem(const std::string& name, const std::string& password,
+                               const CertificateFacts& certificate) {
     try {
         if (const std::optional<TokenKey> onToken = ReadKeyPlace(name)) {
             return "The key of " + certificate.path + " is on the token '" + onToken->token +
                    "', which never gives it out: only its certificate can be exported.";
         }
-        if (!OpenPrivateKey(key, password).Belongs(certificate)) {
-            return Shown(key) + " is not the key of " + certificate.path + ".";
-        }
     } catch (const ReadError& error) {
-        if (error.Problem() == ReadProblem::Missing) {
-            return Shown(key) + " was not found: the key and the PKCS #12 file need it.";
-        }
         return std::string(error.what()) + ".";
     }
-    return {};
+    const std::string problem =
+        KeyProblem(KeyPath(name), password, certificate, "the key and the PKCS #12 file need it");
+    return problem.empty() ? problem : problem + ".";
 }
 
 // The CRL of the authority `authority`, checked to be its own and in force at `now`, or the
@@ -91,20 +88,21 @@ std::optional<std::vector<PublishedAuthority>> PublishedAuthorities(UserDialogs&
     return authorities;
 }
 
-} // namespace
-
-OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log,
-                                   UserDialogs& dialogs, const CancelToken* cancel) {
+OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialogs& dialogs,
+                        const CancelToken* cancel) {
     const bool ofCertificate =
         choice.fullchain || choice.chain || choice.key || choice.p12 || choice.der || choice.crl;
     if (!ofCertificate && !choice.publish) {
         dialogs.ShowMessage("Choose at least one file to export.");
         return {};
     }
-    if (ofCertificate && (choice.name.empty() || choice.name.find('/') != std::string::npos ||
-                          choice.name.starts_with('.'))) {
+    if (ofCertificate && choice.name.empty()) {
         dialogs.ShowMessage("Choose a certificate of " + Shown(kCertificateFolder) + " to export.");
         return {};
+    }
+    if (ofCertificate) {
+        // The rule every operation on a certificate of the folder names it by.
+        CheckFileName("certificate name", choice.name);
     }
     if (choice.folder.empty()) {
         dialogs.ShowMessage("Choose a folder to export to.");
@@ -114,20 +112,15 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         dialogs.ShowMessage("The PKCS #12 file needs an export password.");
         return {};
     }
-    try {
-        CheckCharacters("export folder", choice.folder);
-        if (choice.p12) {
-            // What OpenSSL reads of one line on its standard input: a longer password would be
-            // cut short without a word.
-            CheckCharacters("export password", choice.exportPassword);
-            if (choice.exportPassword.size() > kMaxPasswordBytes) {
-                throw InputError("The export password must not be longer than " +
-                                 std::to_string(kMaxPasswordBytes) + " bytes");
-            }
+    CheckCharacters("export folder", choice.folder);
+    if (choice.p12) {
+        // What OpenSSL reads of one line on its standard input: a longer password would be cut
+        // short without a word.
+        CheckCharacters("export password", choice.exportPassword);
+        if (choice.exportPassword.size() > kMaxPasswordBytes) {
+            throw InputError("The export password must not be longer than " +
+                             std::to_string(kMaxPasswordBytes) + " bytes");
         }
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
     }
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
@@ -153,18 +146,10 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
 
     // What the files are made of, read first: the certificate, its key, and its issuers as the
     // folder's hierarchy finds them (the nearest first, the root last), each signed by the next.
-    const std::string certificatePath = CertificatePath(choice.name);
-    const std::string key = KeyPath(choice.name);
-    CertificateFacts certificate;
-    try {
-        certificate = ReadCertificate(certificatePath);
-    } catch (const ReadError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
-    }
+    const CertificateFacts certificate = FolderCertificate(choice.name);
     if (choice.key || choice.p12) {
         if (const std::string problem =
-                KeyProblem(choice.name, key, choice.keyPassword, certificate);
+                ExportedKeyProblem(choice.name, choice.keyPassword, certificate);
             !problem.empty()) {
             dialogs.ShowMessage(problem);
             return {};
@@ -229,6 +214,13 @@ OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log
         AddPublishedFiles(plan, choice.folder, published);
     }
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
+}
+
+} // namespace
+
+OperationOutcome ExportCertificate(const ExportChoice& choice, OperationLog& log,
+                                   UserDialogs& dialogs, const CancelToken* cancel) {
+    return RefusalsAsMessages(dialogs, [&] { return Export(choice, log, dialogs, cancel); });
 }
 
 } // namespace sealbright

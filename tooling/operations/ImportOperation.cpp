@@ -5,6 +5,7 @@
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
 #include "inventory/Hierarchy.h"
+#include "operations/Refusals.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -399,8 +400,10 @@ ImportSet ReadImport(const CertParameters& parameters, const ImportChoice& choic
     return std::move(reader.Set());
 }
 
-OperationOutcome ImportFiles(const CertParameters& parameters, const ImportChoice& choice,
-                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+namespace {
+
+OperationOutcome Import(const CertParameters& parameters, const ImportChoice& choice,
+                        OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
@@ -409,14 +412,20 @@ OperationOutcome ImportFiles(const CertParameters& parameters, const ImportChoic
     try {
         plan = ImportPlan(parameters, ReadImport(parameters, choice, std::time(nullptr)));
     } catch (const ReadError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ". Nothing was imported.");
-        return {};
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ". Nothing was imported.");
-        return {};
+        // A file to import that does not read is refused as a value that cannot be used is.
+        throw InputError(error.what());
     }
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), parameters}}, log, dialogs,
                               cancel);
+}
+
+} // namespace
+
+OperationOutcome ImportFiles(const CertParameters& parameters, const ImportChoice& choice,
+                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+    return RefusalsAsMessages(
+        dialogs, [&] { return Import(parameters, choice, log, dialogs, cancel); },
+        "Nothing was imported.");
 }
 
 } // namespace sealbright

@@ -7,6 +7,7 @@
 #include "base/SystemPrograms.h"
 #include "inventory/Inventory.h"
 #include "openssl/ResponderCommands.h"
+#include "operations/Refusals.h"
 #include "operations/ResponderOutput.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
@@ -281,17 +282,18 @@ bool PrepareCertificate(const CertParameters& parameters, const std::string& aut
     }
     log.Append(problem + ": it is made anew.");
     try {
-        // Planned under the folder's lock, once an interrupted operation is put back.
-        const OperationOutcome made = ExecutePlans(
-            [&] {
-                return std::vector<PlannedLevel>{
-                    PlannedLevel{ResponderCertificatePlan(parameters, authority, now), parameters}};
-            },
-            log, dialogs, &cancel);
+        // Planned under the folder's lock, once an interrupted operation is put back. A
+        // refusal ends the making of this one, not the responders that serve meanwhile.
+        const OperationOutcome made = RefusalsAsMessages(dialogs, [&] {
+            return ExecutePlans(
+                [&] {
+                    return std::vector<PlannedLevel>{PlannedLevel{
+                        ResponderCertificatePlan(parameters, authority, now), parameters}};
+                },
+                log, dialogs, &cancel);
+        });
         written.insert(written.end(), made.writtenFiles.begin(), made.writtenFiles.end());
         return made.succeeded;
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
     } catch (const FileError& error) {
         dialogs.ShowMessage(std::string(error.what()) + ".");
     }
@@ -319,12 +321,9 @@ bool WaitForCancel(const CancelToken& cancel, int milliseconds) {
     return cancel.IsCancelled();
 }
 
-} // namespace
-
-OperationOutcome
-ServeOcsp(const CertParameters& parameters, const OcspChoice& choice, OperationLog& targetLog,
-          UserDialogs& dialogs, const CancelToken& cancel,
-          const std::function<void(const std::vector<ServedAuthority>&)>& serving) {
+OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choice,
+                       OperationLog& targetLog, UserDialogs& dialogs, const CancelToken& cancel,
+                       const std::function<void(const std::vector<ServedAuthority>&)>& serving) {
     LockedLog log(targetLog);
     log.SetHeading("Serve OCSP ...");
     log.Repaint();
@@ -335,24 +334,14 @@ ServeOcsp(const CertParameters& parameters, const OcspChoice& choice, OperationL
     const Inventory inventory = ReadInventory(std::time(nullptr));
     std::vector<std::string> names;
     if (choice.authority) {
-        try {
-            CheckFileName("authority name", *choice.authority);
-        } catch (const InputError& error) {
-            dialogs.ShowMessage(std::string(error.what()) + ".");
-            return {};
-        }
+        CheckFileName("authority name", *choice.authority);
         // Refused before a responder certificate is looked for: what is no authority answers for
         // nothing.
-        try {
-            const CertificateFacts authority = ReadCertificate(CertificatePath(*choice.authority));
-            if (!authority.MaySignCertificates()) {
-                dialogs.ShowMessage(authority.path +
-                                    " is no certificate authority: only an authority's responder "
-                                    "answers for the certificates it signed.");
-                return {};
-            }
-        } catch (const ReadError& error) {
-            dialogs.ShowMessage(std::string(error.what()) + ".");
+        const CertificateFacts authority = FolderCertificate(*choice.authority);
+        if (!authority.MaySignCertificates()) {
+            dialogs.ShowMessage(authority.path +
+                                " is no certificate authority: only an authority's responder "
+                                "answers for the certificates it signed.");
             return {};
         }
         names = {*choice.authority};
@@ -459,6 +448,16 @@ ServeOcsp(const CertParameters& parameters, const OcspChoice& choice, OperationL
     // ends with the signal's status), and a responder that ended by itself is its failure.
     outcome.succeeded = false;
     return outcome;
+}
+
+} // namespace
+
+OperationOutcome
+ServeOcsp(const CertParameters& parameters, const OcspChoice& choice, OperationLog& targetLog,
+          UserDialogs& dialogs, const CancelToken& cancel,
+          const std::function<void(const std::vector<ServedAuthority>&)>& serving) {
+    return RefusalsAsMessages(
+        dialogs, [&] { return Serve(parameters, choice, targetLog, dialogs, cancel, serving); });
 }
 
 } // namespace sealbright

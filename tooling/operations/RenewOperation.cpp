@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
+#include "operations/Refusals.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/PlanExecution.h"
@@ -17,49 +18,15 @@
 namespace sealbright {
 namespace {
 
-// Why the certificate's own key cannot make its request, or nothing.
-std::string KeyProblem(const std::string& key, const std::string& password,
-                       const CertificateFacts& certificate) {
-    try {
-        if (!OpenPrivateKey(key, password).Belongs(certificate)) {
-            return Shown(key) + " is not the key of " + certificate.path;
-        }
-    } catch (const ReadError& error) {
-        switch (error.Problem()) {
-        case ReadProblem::Missing:
-            return Shown(key) + " was not found: renew with a new key";
-        case ReadProblem::NeedsPassword:
-            return Shown(key) + " cannot be read without a password: give the key password";
-        case ReadProblem::WrongPassword:
-            return Shown(key) + " cannot be read with this password";
-        default:
-            return error.what();
-        }
-    }
-    return {};
-}
-
-} // namespace
-
-OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewChoice& choice,
-                                  OperationLog& log, UserDialogs& dialogs,
-                                  const CancelToken* cancel) {
+OperationOutcome Renew(const CertParameters& parameters, const RenewChoice& choice,
+                       OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
     CheckFileName("name", choice.name);
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
     }
-    const std::string certificate = CertificatePath(choice.name);
-    const std::string shown = Shown(certificate);
-    CertificateFacts facts;
-    try {
-        facts = ReadCertificate(certificate);
-    } catch (const ReadError& error) {
-        dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
-                                ? shown + " was not found: there is nothing to renew"
-                                : std::string(error.what()));
-        return {};
-    }
+    const std::string shown = Shown(CertificatePath(choice.name));
+    const CertificateFacts facts = FolderCertificate(choice.name, "there is nothing to renew");
     // Its issuer and standing as every operation finds them.
     Hierarchy hierarchy = Hierarchy::OfFolder();
     if (const Standing standing = hierarchy.StandingOf(facts); standing.revoked) {
@@ -106,14 +73,23 @@ OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewC
     }
     // Its own key makes the request, unless a new one replaces it.
     if (!choice.newKey && !old.token) {
-        if (const std::string problem =
-                KeyProblem(KeyPath(choice.name), parameters.KeyPasswd, facts);
+        if (const std::string problem = KeyProblem(KeyPath(choice.name), parameters.KeyPasswd,
+                                                   facts, "renew with a new key");
             !problem.empty()) {
             dialogs.ShowMessage(problem);
             return {};
         }
     }
     return ExecuteLockedPlans(*lock, {RenewPlan(parameters, choice, old)}, log, dialogs, cancel);
+}
+
+} // namespace
+
+OperationOutcome RenewCertificate(const CertParameters& parameters, const RenewChoice& choice,
+                                  OperationLog& log, UserDialogs& dialogs,
+                                  const CancelToken* cancel) {
+    return RefusalsAsMessages(dialogs,
+                              [&] { return Renew(parameters, choice, log, dialogs, cancel); });
 }
 
 } // namespace sealbright

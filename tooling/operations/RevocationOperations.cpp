@@ -1,10 +1,10 @@
 #include "operations/RevocationOperations.h"
 
-#include "base/InputError.h"
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "inventory/Hierarchy.h"
 #include "inventory/Inventory.h"
+#include "operations/Refusals.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/OperationPlans.h"
@@ -55,34 +55,23 @@ bool IsRevocationReason(std::string_view reason) {
            kRevocationReasons.end();
 }
 
-OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::string& name,
-                                   const std::string& reason, OperationLog& log,
-                                   UserDialogs& dialogs, const CancelToken* cancel) {
+namespace {
+
+OperationOutcome Revoke(const CertParameters& parameters, const std::string& name,
+                        const std::string& reason, OperationLog& log, UserDialogs& dialogs,
+                        const CancelToken* cancel) {
     if (!IsRevocationReason(reason)) {
         dialogs.ShowMessage("\"" + reason + "\" is no reason for a revocation: give " +
                             ReasonList() + ".");
         return {};
     }
-    try {
-        CheckFileName("certificate name", name);
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
-    }
+    CheckFileName("certificate name", name);
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
     }
     const std::string shown = Shown(CertificatePath(name));
-    CertificateFacts facts;
-    try {
-        facts = ReadCertificate(CertificatePath(name));
-    } catch (const ReadError& error) {
-        dialogs.ShowMessage(error.Problem() == ReadProblem::Missing
-                                ? shown + " was not found."
-                                : std::string(error.what()) + ".");
-        return {};
-    }
+    const CertificateFacts facts = FolderCertificate(name);
     if (facts.selfSigned) {
         dialogs.ShowMessage(shown +
                             " is a root: no authority above it can revoke it. Remove it from the "
@@ -110,13 +99,8 @@ OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::
     plan.files = FilesOf(name);
     // The issuer's own files sign (a kept copy's, when the authority was renewed with a new key
     // since), into the record of the authority it is.
-    try {
-        plan.issuer =
-            ExistingIssuer(issuer->name, "the authority that signed " + shown + " revokes it");
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
-    }
+    plan.issuer =
+        ExistingIssuer(issuer->name, "the authority that signed " + shown + " revokes it");
     // A revoked or superseded authority still revokes what it signed.
     plan.issuer->signsCertificates = false;
     const DistinguishedName& subject = facts.subject;
@@ -135,11 +119,10 @@ OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::
                               cancel);
 }
 
-namespace {
-
-// The plan of the CRL of the authority `name`, or nothing after the message that says why not.
+// The plan of the CRL of the authority `name`, or nothing after the message that says why not;
+// throws InputError, a refusal, for an authority that cannot sign it.
 std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std::string& name,
-                                     const std::string& days, std::string heading,
+                                     const std::string& crlDays, std::string heading,
                                      UserDialogs& dialogs) {
     const std::string shownCrl = Shown(CrlPath(name));
     OperationPlan plan;
@@ -147,15 +130,9 @@ std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std
     plan.files = FilesOf(name);
     // The issuer check refuses what cannot sign: a missing certificate or key, no authority, a
     // password that does not open the key.
-    try {
-        plan.issuer = ExistingIssuer(name, "only the authority itself signs its CRL");
-        // A CRL is no certificate: an authority revoked or ended since still says what it
-        // revoked.
-        plan.issuer->signsCertificates = false;
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return std::nullopt;
-    }
+    plan.issuer = ExistingIssuer(name, "only the authority itself signs its CRL");
+    // A CRL is no certificate: an authority revoked or ended since still says what it revoked.
+    plan.issuer->signsCertificates = false;
     // Verifiers refuse a CRL of an authority whose keyUsage leaves out cRLSign (RFC 5280
     // 4.2.1.3); the issuer check names a certificate that is missing or does not read.
     try {
@@ -179,9 +156,9 @@ std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std
     }
     OpenedRecord record = OpenAuthorityRecord(parameters, name, *plan.issuer, true);
     plan.steps = record.steps;
-    plan.steps.push_back(CrlStep(record, CrlPath(name), days));
+    plan.steps.push_back(CrlStep(record, CrlPath(name), crlDays));
     plan.closingLines = std::move(record.takenIn);
-    const std::time_t next = std::time(nullptr) + std::stoll(days) * 86400;
+    const std::time_t next = std::time(nullptr) + std::stoll(crlDays) * 86400;
     plan.closingLines.push_back(shownCrl + " published: " + std::to_string(revoked) +
                                 (revoked == 1 ? " revoked certificate" : " revoked certificates") +
                                 ", next update by " + DayOf(next));
@@ -199,18 +176,15 @@ bool MaySignCrls(const CertificateFacts& authority) {
     return !authority.keyUsage || authority.keyUsage->Has(KeyUsage::CrlSign);
 }
 
-OperationOutcome PublishCrl(const CertParameters& parameters, const std::string& name,
-                            const std::string& days, OperationLog& log, UserDialogs& dialogs,
-                            const CancelToken* cancel) {
-    try {
-        if (!name.empty()) {
-            CheckFileName("authority name", name);
-        }
-        CheckCrlDays(days);
-    } catch (const InputError& error) {
-        dialogs.ShowMessage(std::string(error.what()) + ".");
-        return {};
+namespace {
+
+OperationOutcome Publish(const CertParameters& parameters, const std::string& name,
+                         const std::string& crlDays, OperationLog& log, UserDialogs& dialogs,
+                         const CancelToken* cancel) {
+    if (!name.empty()) {
+        CheckFileName("authority name", name);
     }
+    CheckCrlDays(crlDays);
     const std::optional<FolderLock> lock = LockFolderToWrite(dialogs);
     if (!lock) {
         return {};
@@ -218,7 +192,7 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
     std::vector<PlannedLevel> levels;
     if (!name.empty()) {
         std::optional<OperationPlan> plan =
-            CrlPlan(parameters, name, days, "Publish CRL ...", dialogs);
+            CrlPlan(parameters, name, crlDays, "Publish CRL ...", dialogs);
         if (!plan) {
             return {};
         }
@@ -241,8 +215,8 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
             leftOut.push_back(shown + " left out: its key is not in " + Shown(kCertificateFolder));
             continue;
         }
-        std::optional<OperationPlan> plan =
-            CrlPlan(parameters, authority->name, days, "Publish CRL of " + shown + " ...", dialogs);
+        std::optional<OperationPlan> plan = CrlPlan(parameters, authority->name, crlDays,
+                                                    "Publish CRL of " + shown + " ...", dialogs);
         if (!plan) {
             return {};
         }
@@ -264,6 +238,22 @@ OperationOutcome PublishCrl(const CertParameters& parameters, const std::string&
     std::vector<std::string>& closing = levels.back().plan.closingLines;
     closing.insert(closing.end(), leftOut.begin(), leftOut.end());
     return ExecuteLockedPlans(*lock, levels, log, dialogs, cancel);
+}
+
+} // namespace
+
+OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::string& name,
+                                   const std::string& reason, OperationLog& log,
+                                   UserDialogs& dialogs, const CancelToken* cancel) {
+    return RefusalsAsMessages(
+        dialogs, [&] { return Revoke(parameters, name, reason, log, dialogs, cancel); });
+}
+
+OperationOutcome PublishCrl(const CertParameters& parameters, const std::string& name,
+                            const std::string& crlDays, OperationLog& log, UserDialogs& dialogs,
+                            const CancelToken* cancel) {
+    return RefusalsAsMessages(
+        dialogs, [&] { return Publish(parameters, name, crlDays, log, dialogs, cancel); });
 }
 
 } // namespace sealbright

@@ -36,16 +36,16 @@ OperationOutcome RevokeCertificate(const CertParameters& parameters, const std::
 bool MaySignCrls(const CertificateFacts& authority);
 
 // Makes the CRL of the authority Certs/NAME.crt, Certs/NAME.crl (PEM), with `openssl ca -gencrl`
-// from its record, valid for `days`: numbered from Certs/NAME.crlnumber (started with 64 random
-// bits by `openssl rand` when there is none) and carrying the authority's key identifier. The
-// CRL is read back and checked to be signed by the authority and to list what the record holds
-// as revoked before it counts; the record, the number and the CRL are put in place together.
-// The number is above that of the CRL in place, read from it, whatever the number file says.
-// With an empty `name`, every authority of the folder whose key the folder holds (a key file or a
-// token's key) and whose keyUsage allows cRLSign publishes its CRL, all or nothing; each one left
-// out is named in the log with the reason.
+// from its record, valid for `crlDays` (its next update): numbered from Certs/NAME.crlnumber
+// (started with 64 random bits by `openssl rand` when there is none) and carrying the authority's
+// key identifier. The CRL is read back and checked to be signed by the authority and to list what
+// the record holds as revoked before it counts; the record, the number and the CRL are put in place
+// together. The number is above that of the CRL in place, read from it, whatever the number file
+// says. With an empty `name`, every authority of the folder whose key the folder holds (a key file
+// or a token's key) and whose keyUsage allows cRLSign publishes its CRL, all or nothing; each one
+// left out is named in the log with the reason.
 OperationOutcome PublishCrl(const CertParameters& parameters, const std::string& name,
-                            const std::string& days, OperationLog& log, UserDialogs& dialogs,
+                            const std::string& crlDays, OperationLog& log, UserDialogs& dialogs,
                             const CancelToken* cancel = nullptr);
 
 } // namespace sealbright

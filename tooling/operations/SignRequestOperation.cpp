@@ -2,13 +2,15 @@
 
 #include "base/Paths.h"
 #include "base/ReadError.h"
+#include "operations/Refusals.h"
 #include "plan/PlanExecution.h"
 #include "x509/CertificateReader.h"
 
 namespace sealbright {
+namespace {
 
-OperationOutcome SignRequest(const CertParameters& parameters, const SignRequestChoice& choice,
-                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+OperationOutcome Sign(const CertParameters& parameters, const SignRequestChoice& choice,
+                      OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
     if (choice.request.empty()) {
         dialogs.ShowMessage("Choose the certificate request to sign.");
         return {};
@@ -33,6 +35,14 @@ OperationOutcome SignRequest(const CertParameters& parameters, const SignRequest
     }
     return ExecutePlan([&] { return SignRequestPlan(parameters, choice, request); }, parameters,
                        log, dialogs, cancel);
+}
+
+} // namespace
+
+OperationOutcome SignRequest(const CertParameters& parameters, const SignRequestChoice& choice,
+                             OperationLog& log, UserDialogs& dialogs, const CancelToken* cancel) {
+    return RefusalsAsMessages(dialogs,
+                              [&] { return Sign(parameters, choice, log, dialogs, cancel); });
 }
 
 } // namespace sealbright

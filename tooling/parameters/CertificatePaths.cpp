@@ -1,6 +1,10 @@
 #include "parameters/CertificatePaths.h"
 
+#include "base/InputError.h"
+#include "base/Paths.h"
+#include "base/ReadError.h"
 #include "base/TemporaryNames.h"
+#include "x509/CertificateReader.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -69,6 +73,18 @@ std::vector<std::string> CrlNamesInFolder() {
 
 std::vector<std::string> NamesInFolderEndingWith(std::string_view extension) {
     return NamesInFolder(extension);
+}
+
+CertificateFacts FolderCertificate(std::string_view name, std::string_view missingAdvice) {
+    const std::string path = CertificatePath(name);
+    try {
+        return ReadCertificate(path);
+    } catch (const ReadError& error) {
+        if (error.Problem() == ReadProblem::Missing && !missingAdvice.empty()) {
+            throw InputError(Shown(path) + " was not found: " + std::string(missingAdvice));
+        }
+        throw InputError(error.what());
+    }
 }
 
 } // namespace sealbright

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "x509/CertificateFacts.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ std::vector<std::string> CertificateNamesInFolder();
 std::vector<std::string> CrlNamesInFolder();
 // The same of the files that end with `extension` (".index.txt", ".keyref").
 std::vector<std::string> NamesInFolderEndingWith(std::string_view extension);
+
+// The certificate NAME of the folder (./Certs/NAME.crt), read, for an operation on it. Throws
+// InputError, nothing changed, when it is not there ("Certs/NAME.crt was not found", and
+// `missingAdvice` after a colon when given) or does not read (the reader's words).
+CertificateFacts FolderCertificate(std::string_view name, std::string_view missingAdvice = {});
 
 inline constexpr const char* kCertificateFolder = "./Certs";
 inline constexpr const char* kRequestConfigurationFile = "./openssl.cfg";

@@ -92,4 +92,25 @@ PrivateKey OpenPrivateKey(const std::string& path, std::string_view password,
                       std::move(publicKey));
 }
 
+std::string KeyProblem(const std::string& key, std::string_view password,
+                       const CertificateFacts& certificate, std::string_view missingAdvice) {
+    try {
+        if (!OpenPrivateKey(key, password).Belongs(certificate)) {
+            return Shown(key) + " is not the key of " + certificate.path;
+        }
+    } catch (const ReadError& error) {
+        switch (error.Problem()) {
+        case ReadProblem::Missing:
+            return Shown(key) + " was not found: " + std::string(missingAdvice);
+        case ReadProblem::NeedsPassword:
+            return Shown(key) + " cannot be read without a password: give the key password";
+        case ReadProblem::WrongPassword:
+            return Shown(key) + " cannot be read with this password";
+        default:
+            return error.what();
+        }
+    }
+    return {};
+}
+
 } // namespace sealbright

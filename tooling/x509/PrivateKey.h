@@ -38,4 +38,11 @@ private:
 PrivateKey OpenPrivateKey(const std::string& path, std::string_view password,
                           std::string_view shown = {});
 
+// Why the key file `key` cannot serve as the key of `certificate` with `password`, in words, or
+// the empty text when it can: it is not there ("Certs/User.key was not found: " and
+// `missingAdvice`), needs a password or another one, does not read, or is the key of another
+// certificate.
+std::string KeyProblem(const std::string& key, std::string_view password,
+                       const CertificateFacts& certificate, std::string_view missingAdvice);
+
 } // namespace sealbright
