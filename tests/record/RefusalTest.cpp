@@ -11,7 +11,7 @@
 #include "operations/OcspOperation.h"
 #include "operations/RenewOperation.h"
 #include "operations/RevocationOperations.h"
-#include "plan/OperationLog.h"
+#include "report/OperationLog.h"
 
 #include <gtest/gtest.h>
 

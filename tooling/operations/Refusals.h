@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plan/OperationOutcome.h"
-#include "plan/UserDialogs.h"
+#include "report/OperationOutcome.h"
+#include "report/UserDialogs.h"
 
 #include <functional>
 #include <string>
