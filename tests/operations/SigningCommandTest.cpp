@@ -3,9 +3,9 @@
 // a renewal's copied extensions, a root signed again by its own key, and the record's `openssl ca`
 // on the same data.
 
-#include "openssl/SigningArguments.h"
 #include "CaseName.h"
 #include "openssl/OpenSSLProgram.h"
+#include "openssl/SigningArguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "step/SigningCommand.h"
 #include "process/RunAndCapture.h"
+#include "step/SigningCommand.h"
 
 #include <initializer_list>
 #include <string>

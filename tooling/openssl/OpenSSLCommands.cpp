@@ -111,23 +111,23 @@ Step SignStep(const CertificateFiles& files, const IssuerFiles& issuer,
               const std::string& issuerPassword, const SigningProfile& profile,
               std::string_view days, std::string_view serial) {
     const bool ownKey = profile.ownKey;
-    return {.description =
-                ownKey ? "self-sign the certificate " + Shown(files.certificate)
-                       : "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
-            .kind = StepCommand{.command =
-                                    SigningCommand{
-                                        .issuer = issuer,
-                                        .password = issuerPassword,
-                                        .job = RequestSignature{.profile = profile,
-                                                                .days = std::string(days),
-                                                                .serial = std::string(serial),
-                                                                .request = files.newRequest,
-                                                                .certificate = files.newCertificate}},
-                                .tokenPin = issuer.engine.has_value()},
-            .madeFile = files.newCertificate,
-            .target = files.certificate,
-            .readBack = ReadBack::Certificate,
-            .signer = ownKey ? std::string() : issuer.certificate};
+    return {
+        .description = ownKey ? "self-sign the certificate " + Shown(files.certificate)
+                              : "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
+        .kind = StepCommand{.command =
+                                SigningCommand{
+                                    .issuer = issuer,
+                                    .password = issuerPassword,
+                                    .job = RequestSignature{.profile = profile,
+                                                            .days = std::string(days),
+                                                            .serial = std::string(serial),
+                                                            .request = files.newRequest,
+                                                            .certificate = files.newCertificate}},
+                            .tokenPin = issuer.engine.has_value()},
+        .madeFile = files.newCertificate,
+        .target = files.certificate,
+        .readBack = ReadBack::Certificate,
+        .signer = ownKey ? std::string() : issuer.certificate};
 }
 
 Command VersionCommand() {

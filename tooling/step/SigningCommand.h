@@ -17,7 +17,8 @@ namespace sealbright {
 
 // A key on a PKCS #11 token, as the OpenSSL program reaches it through its PKCS #11 engine
 // ("-engine pkcs11 -keyform engine"): its URI, and the variables the engine needs (TokenTool.h).
-// The PIN goes on standard input ("-passin stdin"), which the operation fills (StepCommand::tokenPin).
+// The PIN goes on standard input ("-passin stdin"), which the operation fills
+// (StepCommand::tokenPin).
 struct EngineKey {
     std::string uri;
     std::vector<std::string> environment;
