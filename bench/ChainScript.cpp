@@ -3,7 +3,7 @@
 #include "base/Overloaded.h"
 #include "base/ShellQuote.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "plan/OperationSteps.h"
 
 #include <utility>

@@ -9,7 +9,7 @@
 #include "openssl/RequestConfiguration.h"
 #include "operations/ChainOperations.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "process/RunAndCapture.h"
 #include "report/OperationLog.h"
 

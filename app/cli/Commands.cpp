@@ -12,7 +12,7 @@
 #include "operations/RevocationOperations.h"
 #include "operations/SignRequestOperation.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"
 

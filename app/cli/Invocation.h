@@ -5,7 +5,7 @@
 #include "openssl/AuthorityCommands.h"
 #include "parameters/CertParameters.h"
 #include "parameters/DefaultParameters.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 
 #include <optional>
 #include <string>

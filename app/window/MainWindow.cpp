@@ -14,7 +14,7 @@
 #include "operations/ImportOperation.h"
 #include "operations/RevocationOperations.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 #include "threads/BackgroundTask.h"
 #include "verify/ChainVerification.h"
 #include "verify/TlsHandshake.h"

@@ -140,7 +140,7 @@ TEST_F(ImportCommand, CfsslRootGrowsASubCAAndALeafWithItsKeyUnderTheFolderPasswo
     EXPECT_TRUE(RunRealOpenSSL({"pkey", "-in", "Certs/CA.key", "-passin", "stdin", "-noout"},
                                "folder pass phrase\n")
                     .Succeeded());
-    // The password never reaches the record of commands.
+    // The password never reaches the command history.
     EXPECT_EQ(ReadFile("sealbright-commands.log").find("folder pass phrase"), std::string::npos);
 
     ExpectRun({"sub", "--common-name", "Lab Sub", "--key-type", "p256", "--password-file",

@@ -2,7 +2,7 @@
 // issuer's key has another password than the new key, or the new key has none, through
 // --issuer-password-file and --issuer-password-stdin, with the real OpenSSL program; and, with a
 // fake ./openssl that records how it was run, neither password in an argument vector or in the
-// record of commands.
+// command history.
 
 #include "CaseName.h"
 #include "FakeOpenSSL.h"
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // The key password and the issuer's each reach OpenSSL on standard input alone, for the commands
-// that read them, and the record of commands holds neither.
+// that read them, and the command history holds neither.
 TEST(IssuerPasswordPath, ReachesOpenSSLOnStandardInputOnly) {
     const ScopedWorkingFolder folder(false);
     MakeChain(kIssuerPassword);

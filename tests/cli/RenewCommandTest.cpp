@@ -1,6 +1,6 @@
 // "sealbright renew" as users run it: the built program on a chain the real OpenSSL program made,
 // the old certificate listed as superseded afterwards; the key's and the issuer's passwords from
-// their files and never in the record of commands; a question of advice without a terminal ends
+// their files and never in the command history; a question of advice without a terminal ends
 // it with nothing changed.
 
 #include "CaseName.h"

@@ -122,7 +122,7 @@ TEST(SignCommand, SubCA) {
 
 // What the OpenSSL program is given: the request copied from standard input, then signed by
 // `x509 -req` with Sealbright's extensions alone, the issuer's password on standard input and in
-// no argument, nor in the record of commands.
+// no argument, nor in the command history.
 TEST(SignCommand, ThePasswordGoesOnStandardInputAndTheExtensionsAreSealbrights) {
     ScopedWorkingFolder folder;
     const std::string password = "issuer pass phrase";

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The issuer's password, given once the operation is planned and the key password did not open
 // the issuer's key, reaches both commands that open that key: the signature and the issuer's
-// record. The record of commands names its variable for both.
+// record. The command history names its variable for both.
 TEST(IssuerPasswordGivenLater, OpensTheIssuersKeyInTheSignatureAndTheRecord) {
     ScopedWorkingFolder folder;
     CertParameters parameters = TestParameters();

@@ -13,7 +13,7 @@
 #include "inventory/Inventory.h"
 #include "operations/ChainOperations.h"
 #include "operations/ExportOperation.h"
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 #include "token/KeyPlace.h"
 
 #include <gtest/gtest.h>
@@ -254,7 +254,7 @@ TEST_F(TokenKeysTest, ThePinIsInNoArgumentVectorLogOrRecord) {
     // signature and record.
     EXPECT_EQ(engineCalls, 6);
     EXPECT_EQ(log_.Text().find(kPin), std::string::npos);
-    const std::string record = ReadFile(kCommandRecordFile);
+    const std::string record = ReadFile(kCommandHistoryFile);
     EXPECT_EQ(record.find(kPin), std::string::npos);
     EXPECT_NE(record.find("\"$SEALBRIGHT_TOKEN_PIN\""), std::string::npos);
 }

@@ -1,6 +1,6 @@
 #include "operations/ChainOperations.h"
 
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "plan/PlanExecution.h"
 
 namespace sealbright {

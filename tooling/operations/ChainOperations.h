@@ -2,7 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "parameters/CertParameters.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "report/OperationLog.h"
 #include "report/OperationOutcome.h"
 #include "report/UserDialogs.h"

@@ -139,7 +139,7 @@ OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialo
         plan.heading = "Publish the authorities of " + Shown(kCertificateFolder) + " to " +
                        Shown(choice.folder);
         plan.filesFolder = choice.folder;
-        plan.secretsOnInput = true;
+        plan.leftOutOfHistory = true;
         AddPublishedFiles(plan, choice.folder, published);
         return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), {}}}, log, dialogs, cancel);
     }

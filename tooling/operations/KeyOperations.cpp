@@ -3,7 +3,7 @@
 #include "base/Paths.h"
 #include "openssl/OpenSSLCommands.h"
 #include "parameters/CertificatePaths.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "plan/OperationSteps.h"
 #include "plan/PlanExecution.h"
 

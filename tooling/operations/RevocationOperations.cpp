@@ -7,7 +7,7 @@
 #include "operations/Refusals.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "plan/PlanExecution.h"
 #include "record/AuthorityRecord.h"
 #include "record/RecordSteps.h"

@@ -99,7 +99,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     OperationPlan plan;
     plan.heading = "Export " + certificate.path + " to " + Shown(choice.folder);
     plan.filesFolder = choice.folder;
-    plan.secretsOnInput = true;
+    plan.leftOutOfHistory = true;
     if (choice.key) {
         plan.advice.push_back(Shown(keyFile) +
                               " will hold the private key without a password: anyone who can "

@@ -4,7 +4,7 @@
 #include "openssl/ImportCommands.h"
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "record/AuthorityRecord.h"
 #include "record/RecordSteps.h"
 

@@ -28,7 +28,7 @@ struct ImportChoice {
     // name for a certificate.
     std::string name;
     // Opens the key given (an easy-rsa CA's too) or the PKCS #12 file; empty for none. Held in
-    // memory only, never on a command line or in the record of commands.
+    // memory only, never on a command line or in the command history.
     std::string password;
 };
 

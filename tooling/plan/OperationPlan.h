@@ -66,9 +66,9 @@ struct OperationPlan {
     // Where the plan's files go when not the working folder's own (an export's folder): made
     // when missing, after the questions; a file that cannot be written there is named in words.
     std::string filesFolder;
-    // Whether the standard input of its commands carries secrets that the record of commands has
-    // no variable for (an export's password): the record then leaves the plan out.
-    bool secretsOnInput = false;
+    // Whether the command history leaves the plan out: the standard input of its commands carries
+    // secrets that the history has no variable for (an export's password).
+    bool leftOutOfHistory = false;
 };
 
 } // namespace sealbright

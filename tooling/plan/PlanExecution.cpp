@@ -7,7 +7,7 @@
 #include "parameters/CertificatePaths.h"
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 #include "plan/IssuerCheck.h"
 #include "plan/OperationSteps.h"
 #include "plan/TokenAccess.h"
@@ -362,7 +362,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
     AppendAll(log, levels.back().plan.closingLines);
     // The files are in place: a record that cannot be written is said, and changes nothing.
     try {
-        RecordCommands(levels);
+        AppendToCommandHistory(levels);
     } catch (const FileError& error) {
         log.Append("Failed to record the commands: " + std::string(error.what()));
     } catch (const ReadError& error) {

@@ -2,8 +2,8 @@
 
 #include "base/CancelToken.h"
 #include "parameters/CertParameters.h"
+#include "plan/CertificatePlans.h"
 #include "plan/OperationPlan.h"
-#include "plan/OperationPlans.h"
 #include "report/OperationLog.h"
 #include "report/OperationOutcome.h"
 #include "report/UserDialogs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "parameters/CertParameters.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "x509/CertificateFacts.h"
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include "base/ReadError.h"
 #include "openssl/OpenSSLCommands.h"
 #include "openssl/ResponderCommands.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "record/RecordSteps.h"
 #include "x509/CertificateReader.h"
 #include "x509/PrivateKey.h"

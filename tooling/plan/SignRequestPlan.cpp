@@ -7,7 +7,7 @@
 #include "parameters/ParameterChecks.h"
 #include "plan/AdviceQuestions.h"
 #include "plan/AuthorityNames.h"
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 #include "record/RecordSteps.h"
 #include "x509/CertificateReader.h"
 #include "x509/NameConstraints.h"

@@ -31,7 +31,7 @@ enum class ReadBack { None, Key, Request, Certificate, PublicKey };
 //
 // A command of the OpenSSL program (or of the token's tool) with its arguments and standard input;
 // or, for a command that opens an issuer's key, the data it is made from (SigningCommand.h) when
-// the step runs and when the record of commands writes it, so that a password the user gives once
+// the step runs and when the command history writes it, so that a password the user gives once
 // the operation is planned reaches it as data.
 struct StepCommand {
     std::variant<Command, SigningCommand> command{};
@@ -42,7 +42,7 @@ struct StepCommand {
     // (in a SigningCommand, as its password) once it has it, before the first command runs.
     bool tokenPin = false;
     // Whether standard input carries passwords besides the key password and the issuer's (an
-    // imported key's, a PKCS #12 file's): the record of commands then names a variable for it and
+    // imported key's, a PKCS #12 file's): the command history then names a variable for it and
     // never holds it.
     bool secretInput = false;
 };

@@ -1,4 +1,4 @@
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 
 #include "base/FileError.h"
 #include "base/Overloaded.h"
@@ -51,7 +51,7 @@ std::string CommandLine(const StepCommand& run, const Command& command,
         line += "printf '%s\\n' \"$" + std::string(variable) + "\" | ";
     };
     if (run.tokenPin) {
-        // The PIN never reaches the record: the script asks for it.
+        // The PIN never reaches the history: the script asks for it.
         fromVariable(kPinVariable);
         read.pin = true;
     } else if (run.secretInput) {
@@ -127,7 +127,7 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     PasswordsRead passwords;
     for (const PlannedLevel& level : levels) {
         const OperationPlan& plan = level.plan;
-        if (plan.secretsOnInput) {
+        if (plan.leftOutOfHistory) {
             continue;
         }
         part += "\n# " + plan.heading + "\n";
@@ -145,7 +145,7 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     }
     for (const PlannedLevel& level : levels) {
         for (const Step& step : level.plan.steps) {
-            if (step.madeFile.empty() || level.plan.secretsOnInput) {
+            if (step.madeFile.empty() || level.plan.leftOutOfHistory) {
                 continue;
             }
             part += step.putInPlace ? "mv -f " + ShellQuote(step.madeFile) + " " +
@@ -171,14 +171,14 @@ std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
     return marks + part;
 }
 
-void RecordCommands(const std::vector<PlannedLevel>& levels) {
+void AppendToCommandHistory(const std::vector<PlannedLevel>& levels) {
     if (std::all_of(levels.begin(), levels.end(),
-                    [](const PlannedLevel& level) { return level.plan.secretsOnInput; })) {
+                    [](const PlannedLevel& level) { return level.plan.leftOutOfHistory; })) {
         return;
     }
     const std::string part = ShellScriptPart(levels);
-    const std::string shown(DisplayPath(kCommandRecordFile));
-    UniqueFd file = OpenRegularFileToAppend(kCommandRecordFile, 0600, shown);
+    const std::string shown(DisplayPath(kCommandHistoryFile));
+    UniqueFd file = OpenRegularFileToAppend(kCommandHistoryFile, 0600, shown);
     if (!WriteAll(file.Get(), part)) {
         throw FileError(errno, shown);
     }
@@ -190,7 +190,8 @@ void RecordCommands(const std::vector<PlannedLevel>& levels) {
 std::string CommandsScript() {
     std::string body;
     try {
-        body = ReadRegularFile(kCommandRecordFile, kLargestRecord, DisplayPath(kCommandRecordFile));
+        body =
+            ReadRegularFile(kCommandHistoryFile, kLargestRecord, DisplayPath(kCommandHistoryFile));
     } catch (const ReadError& error) {
         if (error.Problem() == ReadProblem::Missing) {
             return {};

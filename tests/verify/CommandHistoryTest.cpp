@@ -1,7 +1,7 @@
 // The recorded commands as a shell script: run by bash in an empty folder with the password on
 // its standard input, it makes a chain that verifies, and the password is never in it.
 
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 
 #include "CaseName.h"
 #include "FakeOpenSSL.h"
@@ -13,7 +13,7 @@
 #include "base/ShellQuote.h"
 #include "operations/ChainOperations.h"
 #include "operations/KeyOperations.h"
-#include "plan/CommandRecord.h"
+#include "plan/CommandHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 namespace sealbright::test {
 namespace {
 
-TEST(CommandRecordTest, ScriptOfAPasswordProtectedChainMakesAChainThatVerifies) {
+TEST(CommandHistoryTest, ScriptOfAPasswordProtectedChainMakesAChainThatVerifies) {
     const std::string password = "it's a \"secret\" $HOME `id`";
     std::string script;
     {
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IssuerPasswordCase{"AndNoKeyPassword", "", "the sub CA's \"secret\"\n"}),
     CaseName());
 
-TEST(CommandRecordTest, OperationsThatFailRecordNothing) {
+TEST(CommandHistoryTest, OperationsThatFailRecordNothing) {
     const ScopedWorkingFolder folder;
     TextLog log;
     ScriptedDialogs dialogs;
@@ -141,7 +141,7 @@ TEST(CommandRecordTest, OperationsThatFailRecordNothing) {
 
 // The script says which OpenSSL program it runs and stops with a message where it is missing:
 // here, the working folder's own, which an empty folder lacks.
-TEST(CommandRecordTest, StopsWithAMessageWhereItsOpenSSLProgramIsMissing) {
+TEST(CommandHistoryTest, StopsWithAMessageWhereItsOpenSSLProgramIsMissing) {
     std::string script;
     {
         const ScopedWorkingFolder original;
@@ -169,15 +169,15 @@ TEST(CommandRecordTest, StopsWithAMessageWhereItsOpenSSLProgramIsMissing) {
 
 // The record is read and written only as a regular file: a FIFO is refused at once (it would
 // wait for a writer for good), a link is not followed (it would print another file).
-TEST(CommandRecordTest, IsNoFifoAndNoLink) {
+TEST(CommandHistoryTest, IsNoFifoAndNoLink) {
     const ScopedWorkingFolder folder;
     WriteFile("elsewhere.txt", "not a script\n");
     for (const bool fifo : {true, false}) {
-        std::filesystem::remove(kCommandRecordFile);
+        std::filesystem::remove(kCommandHistoryFile);
         if (fifo) {
-            ASSERT_EQ(::mkfifo(kCommandRecordFile, 0600), 0);
+            ASSERT_EQ(::mkfifo(kCommandHistoryFile, 0600), 0);
         } else {
-            std::filesystem::create_symlink("elsewhere.txt", kCommandRecordFile);
+            std::filesystem::create_symlink("elsewhere.txt", kCommandHistoryFile);
         }
         try {
             CommandsScript();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "parameters/CertParameters.h"
+#include "plan/CertificatePlans.h"
 #include "plan/OperationPlan.h"
-#include "plan/OperationPlans.h"
 #include "report/OperationLog.h"
 #include "report/OperationOutcome.h"
 
@@ -10,9 +10,9 @@
 
 namespace sealbright {
 
-// The record of the commands run in the working folder, most recent last. Its name does not
+// The history of the commands run in the working folder, most recent last. Its name does not
 // start with ".sealbright-", which the recovery of an interrupted operation removes.
-inline constexpr const char* kCommandRecordFile = "./sealbright-commands.log";
+inline constexpr const char* kCommandHistoryFile = "./sealbright-commands.log";
 
 // The part of the shell script that repeats an operation that succeeded: for each of its levels,
 // the heading as a comment, "openssl.cfg" as a here-document, and each command with its
@@ -23,16 +23,16 @@ inline constexpr const char* kCommandRecordFile = "./sealbright-commands.log";
 // program the commands run. The password itself never appears.
 std::string ShellScriptPart(const std::vector<PlannedLevel>& levels);
 
-// Appends ShellScriptPart to kCommandRecordFile, which must be a regular file (never a link or
+// Appends ShellScriptPart to kCommandHistoryFile, which must be a regular file (never a link or
 // a FIFO). Throws FileError or ReadError.
-void RecordCommands(const std::vector<PlannedLevel>& levels);
+void AppendToCommandHistory(const std::vector<PlannedLevel>& levels);
 
 // The script that repeats every recorded command, in an empty folder: it first stops with a
 // message when an OpenSSL program the commands ran is missing there, then reads the key password
 // from the terminal (read -rs) or, when standard input is no terminal, from its first line, and
 // the issuer's key password, when a command reads one of its own, the same way (from the next
 // line).
-// Empty when nothing was recorded. Throws ReadError when the record is no regular file or cannot
+// Empty when nothing was recorded. Throws ReadError when the history is no regular file or cannot
 // be read.
 std::string CommandsScript();
 

@@ -1,4 +1,4 @@
-#include "plan/OperationPlans.h"
+#include "plan/CertificatePlans.h"
 
 #include "base/InputError.h"
 #include "base/Paths.h"
