@@ -144,15 +144,24 @@ void Staging::ReplaceNow(const std::string& target, std::string_view text) {
 
 void Staging::Commit() {
     try {
-        std::vector<std::string> folders{"."};
+        // The folders that get a new name, each flushed once before the commit point: those of
+        // the files put in place now and of those ReplaceNow put in place before (the request
+        // configuration, in the working folder). The journal was flushed when it was written.
+        std::vector<std::string> folders;
+        const auto addFolder = [&folders](const std::string& target) {
+            if (const std::string folder = FolderOf(target);
+                std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+            }
+        };
+        for (const Replacement& replacement : replacements_) {
+            addFolder(replacement.target);
+        }
         const std::size_t first = replacements_.size();
         for (const Created& file : created_) {
             if (file.putInPlace) {
                 FlushData(file.temporary, Shown(file.target));
-                if (const std::string folder = FolderOf(file.target);
-                    std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                    folders.push_back(folder);
-                }
+                addFolder(file.target);
                 replacements_.push_back(Keep(file.target));
             }
         }
