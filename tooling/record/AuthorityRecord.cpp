@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/RegularFile.h"
+#include "base/TextLines.h"
 #include "parameters/CertificatePaths.h"
 
 #include <algorithm>
@@ -127,10 +128,7 @@ std::vector<RecordEntry> ReadRecord(const std::string& path, const RecordFilter&
     const std::string text = ReadRegularFile(path, kRecordLimit, shown);
     std::vector<RecordEntry> entries;
     std::size_t number = 0;
-    for (std::string_view rest = text; !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    for (const std::string_view line : SplitLines(text)) {
         ++number;
         if (line.empty()) {
             continue;
