@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <stdexcept>
@@ -257,65 +258,98 @@ struct LeafTimes {
 };
 std::map<long long, LeafTimes> leafTimes;
 
-// In a folder of `leaves` leaves, in turns: `sealbright user` and the OpenSSL commands that make
-// a leaf (`genpkey`, `req`, `ca`); `sealbright sign --csr`; `sealbright revoke` then `sealbright
-// crl`, and `ca -revoke` then `ca -gencrl`. Each round makes or revokes certificates of its own.
-void BM_SigningInAFolder(benchmark::State& state) {
-    test::ScopedWorkingFolder folder;
-    const long long leaves = state.range(0);
-    const std::string openssl = VersionCommand().arguments.front();
+// Runs `work` in `folder`, then comes back to the folder it was in.
+void InFolder(const std::filesystem::path& folder, const std::function<void()>& work) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
     try {
-        MakeFolderOfLeaves(leaves);
-        RecordLeaves(leaves);
-        WriteRawAuthority();
-        Times setup;
-        RunQuietly({openssl, "req", "-new", "-key", "leaf.key", "-subj", "/CN=signed.bench.test",
-                    "-addext", "subjectAltName=DNS:signed.bench.test", "-out", "signed.csr"},
-                   setup);
+        work();
+    } catch (...) {
+        std::filesystem::current_path(previous);
+        throw;
+    }
+    std::filesystem::current_path(previous);
+}
+
+// A folder of `leaves` leaves held in the sub CA's record, the raw commands' authority beside it,
+// and a request to sign: in the working folder.
+void MakeSigningFolder(long long leaves, const std::string& openssl) {
+    MakeFolderOfLeaves(leaves);
+    RecordLeaves(leaves);
+    WriteRawAuthority();
+    Times setup;
+    RunQuietly({openssl, "req", "-new", "-key", "leaf.key", "-subj", "/CN=signed.bench.test",
+                "-addext", "subjectAltName=DNS:signed.bench.test", "-out", "signed.csr"},
+               setup);
+}
+
+// One round in the working folder of `leaves` leaves, in turns: `sealbright user` and the OpenSSL
+// commands that make a leaf (`genpkey`, `req`, `ca`); `sealbright sign --csr`; `sealbright revoke`
+// then `sealbright crl`, and `ca -revoke` then `ca -gencrl`. Each round makes or revokes
+// certificates of its own.
+void SigningRound(long long leaves, int round, const std::string& openssl) {
+    LeafTimes& times = leafTimes[leaves];
+    const std::string n = std::to_string(round);
+    RunQuietly({SEALBRIGHT_PROGRAM, "user", "--user-name", "u" + n, "--common-name",
+                "u" + n + ".bench.test", "--key-type", "p256", "--yes"},
+               times.user);
+    Times& raw = times.rawUser;
+    RunQuietly({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                "-out", "raw/u.key"},
+               raw);
+    RunQuietly({openssl, "req", "-new", "-key", "raw/u.key", "-subj", "/CN=u" + n + ".bench.test",
+                "-out", "raw/u.csr"},
+               raw);
+    RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-batch", "-notext", "-rand_serial",
+                "-days", "397", "-cert", "Certs/sub_CA.crt", "-keyfile", "Certs/sub_CA.key", "-in",
+                "raw/u.csr", "-out", "raw/u.crt"},
+               raw);
+    raw.runs -= 2; // one leaf, three commands
+    RunQuietly({SEALBRIGHT_PROGRAM, "sign", "--csr", "signed.csr", "--name", "s" + n, "--yes"},
+               times.sign);
+    RunQuietly(
+        {SEALBRIGHT_PROGRAM, "revoke", "--name", "leaf" + n, "--reason", "keyCompromise", "--yes"},
+        times.revokeAndCrl);
+    // The sub CA's CRL alone, as the raw commands make it (without --name, every
+    // authority's CRL is published).
+    RunQuietly({SEALBRIGHT_PROGRAM, "crl", "--name", "sub_CA"}, times.revokeAndCrl);
+    --times.revokeAndCrl.runs;
+    Times& rawRevoke = times.rawRevokeAndCrl;
+    RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt", "-keyfile",
+                "Certs/sub_CA.key", "-revoke", "Certs/leaf" + n + ".crt", "-crl_reason",
+                "keyCompromise"},
+               rawRevoke);
+    RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt", "-keyfile",
+                "Certs/sub_CA.key", "-gencrl", "-out", "raw/crl.pem"},
+               rawRevoke);
+    --rawRevoke.runs;
+}
+
+// The folders of 10 and of 1000 leaves, in turns: each round runs in both, the one first in odd
+// rounds and the other in even ones, so that a load that changes while the benchmark runs weighs
+// on both alike and their ratio is the folder's own.
+void BM_SigningInAFolder(benchmark::State& state) {
+    const std::string openssl = VersionCommand().arguments.front();
+    const test::TemporaryFolder few("sealbright-bench-10");
+    const test::TemporaryFolder many("sealbright-bench-1000");
+    const std::vector<std::pair<long long, const std::filesystem::path*>> folders = {
+        {10, &few.Path()}, {1000, &many.Path()}};
+    try {
+        for (const auto& [leaves, folder] : folders) {
+            InFolder(*folder, [&, leaves = leaves] { MakeSigningFolder(leaves, openssl); });
+        }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
-    LeafTimes& times = leafTimes[leaves];
     int round = 0;
     for (auto _ : state) {
         ++round;
-        const std::string n = std::to_string(round);
         try {
-            RunQuietly({SEALBRIGHT_PROGRAM, "user", "--user-name", "u" + n, "--common-name",
-                        "u" + n + ".bench.test", "--key-type", "p256", "--yes"},
-                       times.user);
-            Times& raw = times.rawUser;
-            RunQuietly({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt",
-                        "ec_paramgen_curve:P-256", "-out", "raw/u.key"},
-                       raw);
-            RunQuietly({openssl, "req", "-new", "-key", "raw/u.key", "-subj",
-                        "/CN=u" + n + ".bench.test", "-out", "raw/u.csr"},
-                       raw);
-            RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-batch", "-notext", "-rand_serial",
-                        "-days", "397", "-cert", "Certs/sub_CA.crt", "-keyfile", "Certs/sub_CA.key",
-                        "-in", "raw/u.csr", "-out", "raw/u.crt"},
-                       raw);
-            raw.runs -= 2; // one leaf, three commands
-            RunQuietly(
-                {SEALBRIGHT_PROGRAM, "sign", "--csr", "signed.csr", "--name", "s" + n, "--yes"},
-                times.sign);
-            RunQuietly({SEALBRIGHT_PROGRAM, "revoke", "--name", "leaf" + n, "--reason",
-                        "keyCompromise", "--yes"},
-                       times.revokeAndCrl);
-            // The sub CA's CRL alone, as the raw commands make it (without --name, every
-            // authority's CRL is published).
-            RunQuietly({SEALBRIGHT_PROGRAM, "crl", "--name", "sub_CA"}, times.revokeAndCrl);
-            --times.revokeAndCrl.runs;
-            Times& rawRevoke = times.rawRevokeAndCrl;
-            RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt",
-                        "-keyfile", "Certs/sub_CA.key", "-revoke", "Certs/leaf" + n + ".crt",
-                        "-crl_reason", "keyCompromise"},
-                       rawRevoke);
-            RunQuietly({openssl, "ca", "-config", "raw/ca.cnf", "-cert", "Certs/sub_CA.crt",
-                        "-keyfile", "Certs/sub_CA.key", "-gencrl", "-out", "raw/crl.pem"},
-                       rawRevoke);
-            --rawRevoke.runs;
+            for (std::size_t i = 0; i < folders.size(); ++i) {
+                const auto& [leaves, folder] = folders[(i + static_cast<std::size_t>(round)) % 2];
+                InFolder(*folder, [&, leaves = leaves] { SigningRound(leaves, round, openssl); });
+            }
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             return;
@@ -331,15 +365,7 @@ Times fileUsers;
 // Runs `arguments` in `folder`, then comes back to the folder it was in.
 void RunQuietlyIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   Times& times) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    try {
-        RunQuietly(arguments, times);
-    } catch (...) {
-        std::filesystem::current_path(previous);
-        throw;
-    }
-    std::filesystem::current_path(previous);
+    InFolder(folder, [&] { RunQuietly(arguments, times); });
 }
 
 std::vector<std::string> UserCommandLine(int run) {
@@ -400,12 +426,7 @@ void RegisterCommandLineBenchmarks() {
     BENCHMARK(BM_CommandLineChain)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
     BENCHMARK(BM_List)->Arg(100)->Arg(1000)->Unit(kMillisecond)->UseRealTime()->Iterations(10);
     BENCHMARK(BM_TokenUser)->Unit(kMillisecond)->UseRealTime()->Iterations(20);
-    BENCHMARK(BM_SigningInAFolder)
-        ->Arg(10)
-        ->Arg(1000)
-        ->Unit(kMillisecond)
-        ->UseRealTime()
-        ->Iterations(7);
+    BENCHMARK(BM_SigningInAFolder)->Unit(kMillisecond)->UseRealTime()->Iterations(7);
 }
 
 std::vector<Row> CommandLineRows(const RecordingReporter& results) {
@@ -440,8 +461,7 @@ std::vector<Row> CommandLineRows(const RecordingReporter& results) {
                     token ? fileUsers.MillisecondsPerRun() : std::nan(""), "ms", 1.5});
     // What grows with the folder: the same operation at 1000 leaves against 10; and at 1000
     // leaves against the OpenSSL commands alone.
-    const bool signing =
-        results.Has("BM_SigningInAFolder/10") && results.Has("BM_SigningInAFolder/1000");
+    const bool signing = results.Has("BM_SigningInAFolder");
     const auto ms = [&](Times LeafTimes::*times, long long leaves) {
         return signing ? (leafTimes[leaves].*times).MillisecondsPerRun() : std::nan("");
     };

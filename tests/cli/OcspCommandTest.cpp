@@ -273,6 +273,21 @@ TEST_F(OcspCommand, RefusesInWords) {
     EXPECT_EQ(ProcessesInWorkingFolder(), std::vector<std::string>());
 }
 
+// Without --name, the authorities are found by their records, as crl finds them: a root that has
+// signed nothing yet keeps none, and is served only when it is named.
+TEST(OcspWithoutRecords, ServesNoAuthorityThatIsNotNamed) {
+    ScopedWorkingFolder folder;
+    const ProgramResult root =
+        RunSealbright({"root", "--common-name", "Lab Root", "--key-type", "p256", "--yes"});
+    ASSERT_EQ(root.exitStatus, 0) << root.out << root.err;
+    const ProgramResult result = RunSealbright({"ocsp", "--port", "8500"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out;
+    EXPECT_EQ(result.err, "No authority of Certs can serve OCSP: none keeps a record of what it "
+                          "signed. Make the root CA and a certificate under it first, or name the "
+                          "authority with --name.\n");
+    EXPECT_FALSE(fs::exists("Certs/CA.ocsp.crt"));
+}
+
 // The authorities' keys on a token: the responder certificate is signed through the engine with
 // the PIN of --pin-file, and without it nothing is made.
 TEST(OcspOnToken, TheResponderCertificateIsSignedThroughTheEngine) {

@@ -10,13 +10,14 @@
 namespace sealbright {
 namespace {
 
-// The names of the authorities that keep a record or whose key is on a token.
-std::set<std::string> RecordedNames() {
+// The names of the authorities that keep a record or whose key is on a token, among the files of
+// the certificate folder.
+std::set<std::string> RecordedNames(const std::vector<std::string>& files) {
     std::set<std::string> names;
-    for (const std::string& name : NamesInFolderEndingWith(".index.txt")) {
+    for (const std::string& name : NamesEndingWith(files, ".index.txt")) {
         names.insert(name);
     }
-    for (const std::string& name : NamesInFolderEndingWith(".keyref")) {
+    for (const std::string& name : NamesEndingWith(files, ".keyref")) {
         names.insert(name);
     }
     return names;
@@ -46,8 +47,10 @@ std::string IssuerMissingMessage(const CertificateFacts& certificate) {
 
 Hierarchy Hierarchy::OfFolder() {
     Hierarchy hierarchy;
-    hierarchy.recordedNames_ = RecordedNames();
-    for (const std::string& name : CertificateNamesInFolder()) {
+    // The folder read once for the three kinds of name.
+    const std::vector<std::string> files = FilesInFolder();
+    hierarchy.recordedNames_ = RecordedNames(files);
+    for (const std::string& name : NamesEndingWith(files, ".crt")) {
         if (!hierarchy.recordedNames_.contains(name) &&
             !MayBeKeptCopyOf(name, hierarchy.recordedNames_)) {
             continue;
@@ -66,7 +69,7 @@ Hierarchy Hierarchy::OfFolder() {
 Hierarchy Hierarchy::OfCertificates(
     const std::vector<std::pair<std::string, CertificateFacts>>& certificates) {
     Hierarchy hierarchy;
-    hierarchy.recordedNames_ = RecordedNames();
+    hierarchy.recordedNames_ = RecordedNames(FilesInFolder());
     for (const auto& [name, facts] : certificates) {
         hierarchy.read_.insert(name);
         hierarchy.Add(name, facts);
@@ -124,7 +127,9 @@ const std::vector<RecordEntry>* Hierarchy::Record(const std::string& name) {
         return nullptr;
     }
     try {
-        return &records_.emplace(name, ReadRecord(RecordPath(name))).first->second;
+        // A standing is what the record holds as revoked: the rest of a record of many leaves
+        // is not kept.
+        return &records_.emplace(name, ReadRecord(RecordPath(name), RevokedEntries)).first->second;
     } catch (const ReadError& error) {
         unreadRecords_.insert(name);
         problems_.push_back(error.what());

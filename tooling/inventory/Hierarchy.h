@@ -97,7 +97,7 @@ private:
     std::set<std::string> read_;          // names read, authorities or not
     std::set<std::string> recordedNames_; // names with a record or a keyref
     bool complete_ = false;               // every certificate of the folder read
-    std::map<std::string, std::vector<RecordEntry>> records_;
+    std::map<std::string, std::vector<RecordEntry>> records_; // their revoked entries, by name
     std::set<std::string> unreadRecords_;
     std::map<std::string, const Authority*> issuers_; // by fingerprint
     std::map<std::string, Standing> standings_;       // by fingerprint

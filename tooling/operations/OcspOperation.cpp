@@ -5,6 +5,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "base/SystemPrograms.h"
+#include "inventory/Hierarchy.h"
 #include "inventory/Inventory.h"
 #include "openssl/ResponderCommands.h"
 #include "operations/Refusals.h"
@@ -15,8 +16,10 @@
 #include "plan/ResponderPlan.h"
 #include "record/AuthorityRecord.h"
 #include "storage/FolderLock.h"
+#include "token/KeyPlace.h"
 #include "x509/CertificateReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <map>
@@ -249,23 +252,31 @@ private:
     std::map<std::string, std::string> names_; // serial without leading zeros -> "Certs/User.crt"
 };
 
-// The authorities of the folder a responder answers for without --name: those in force whose key
-// is here; each one left out is named with the reason.
-std::vector<std::string> FolderAuthorities(const Inventory& inventory, OperationLog& log) {
+// The authorities of the folder a responder answers for without --name, found as crl finds them
+// (those that keep a record or a key on a token, Hierarchy::NamedAuthorities), the root first:
+// those in force whose key is here; each one left out is named with the reason.
+std::vector<std::string> FolderAuthorities(std::time_t now, OperationLog& log) {
+    Hierarchy hierarchy = Hierarchy::OfFolder();
+    std::vector<std::pair<std::size_t, const Authority*>> found;
+    for (const Authority* authority : hierarchy.NamedAuthorities()) {
+        found.emplace_back(hierarchy.IssuersOf(authority->facts).size(), authority);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> names;
-    for (const InventoryEntry& entry : inventory.entries) {
-        if (entry.role == Role::Leaf || !entry.facts.MaySignCertificates() ||
-            entry.status == Status::Revoked || entry.status == Status::Superseded) {
+    for (const auto& [depth, authority] : found) {
+        const CertificateFacts& facts = authority->facts;
+        if (!facts.MaySignCertificates() || hierarchy.StandingOf(facts).revoked) {
             continue;
         }
-        const std::string shown = Shown(CertificatePath(entry.name));
-        if (entry.status == Status::Expired) {
+        const std::string shown = Shown(CertificatePath(authority->name));
+        if (facts.notAfter <= now) {
             log.Append(shown + " is left out: it has ended.");
-        } else if (entry.keyPlace == "file" && !Exists(KeyPath(entry.name))) {
+        } else if (!Exists(KeyPath(authority->name)) && !Exists(KeyPlacePath(authority->name))) {
             log.Append(shown + " is left out: its key is not in " + Shown(kCertificateFolder) +
                        ", and only its own key signs its responder's certificate.");
         } else {
-            names.push_back(entry.name);
+            names.push_back(authority->name);
         }
     }
     return names;
@@ -331,6 +342,7 @@ OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choic
         dialogs.ShowMessage("The port must be a whole number from 1 to 65535.");
         return {};
     }
+    // Read for the names of the certificates in the answers' log lines.
     const Inventory inventory = ReadInventory(std::time(nullptr));
     std::vector<std::string> names;
     if (choice.authority) {
@@ -346,10 +358,13 @@ OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choic
         }
         names = {*choice.authority};
     } else {
-        names = FolderAuthorities(inventory, log);
+        names = FolderAuthorities(std::time(nullptr), log);
         if (names.empty()) {
+            // A root made alone has no record until it signs: nothing to answer for yet.
             dialogs.ShowMessage("No authority of " + Shown(kCertificateFolder) +
-                                " can serve OCSP: make the root CA first.");
+                                " can serve OCSP: none keeps a record of what it signed. Make "
+                                "the root CA and a certificate under it first, or name the "
+                                "authority with --name.");
             return {};
         }
     }

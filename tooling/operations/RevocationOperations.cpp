@@ -147,9 +147,7 @@ std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std
     }
     std::size_t revoked = 0;
     try {
-        for (const RecordEntry& entry : ReadRecord(RecordPath(name))) {
-            revoked += entry.state == RecordState::Revoked ? 1 : 0;
-        }
+        revoked = ReadRecord(RecordPath(name), RevokedEntries).size();
     } catch (const ReadError& error) {
         dialogs.ShowMessage(std::string(error.what()) + ".");
         return std::nullopt;

@@ -18,25 +18,6 @@ std::string InCertificateFolder(std::string_view name, std::string_view extensio
     return path;
 }
 
-// The names of the files of the certificate folder that end with `extension`, without it; hidden
-// files left out; sorted.
-std::vector<std::string> NamesInFolder(std::string_view extension) {
-    std::vector<std::string> names;
-    DIR* folder = ::opendir(kCertificateFolder);
-    if (folder == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string file = entry->d_name;
-        if (file.size() > extension.size() && file.ends_with(extension) && !file.starts_with('.')) {
-            names.push_back(file.substr(0, file.size() - extension.size()));
-        }
-    }
-    ::closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 std::string KeyPath(std::string_view name) {
@@ -63,16 +44,45 @@ CertificateFiles FilesOf(std::string_view name) {
     return files;
 }
 
+std::vector<std::string> FilesInFolder() {
+    std::vector<std::string> files;
+    DIR* folder = ::opendir(kCertificateFolder);
+    if (folder == nullptr) {
+        return files;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.') {
+            files.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(folder);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> NamesEndingWith(const std::vector<std::string>& files,
+                                         std::string_view extension) {
+    std::vector<std::string> names;
+    for (const std::string& file : files) {
+        if (file.size() > extension.size() && file.ends_with(extension)) {
+            names.push_back(file.substr(0, file.size() - extension.size()));
+        }
+    }
+    // Without their extensions, names may sort otherwise than their files.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> CertificateNamesInFolder() {
-    return NamesInFolder(".crt");
+    return NamesEndingWith(FilesInFolder(), ".crt");
 }
 
 std::vector<std::string> CrlNamesInFolder() {
-    return NamesInFolder(".crl");
+    return NamesEndingWith(FilesInFolder(), ".crl");
 }
 
 std::vector<std::string> NamesInFolderEndingWith(std::string_view extension) {
-    return NamesInFolder(extension);
+    return NamesEndingWith(FilesInFolder(), extension);
 }
 
 CertificateFacts FolderCertificate(std::string_view name, std::string_view missingAdvice) {

@@ -34,6 +34,12 @@ std::vector<std::string> CertificateNamesInFolder();
 std::vector<std::string> CrlNamesInFolder();
 // The same of the files that end with `extension` (".index.txt", ".keyref").
 std::vector<std::string> NamesInFolderEndingWith(std::string_view extension);
+// The files of the folder, hidden ones left out, read once for several of the above (a folder
+// of many leaves is not read once for each kind of name); sorted.
+std::vector<std::string> FilesInFolder();
+// Among `files`, the names of those that end with `extension`, without it; sorted.
+std::vector<std::string> NamesEndingWith(const std::vector<std::string>& files,
+                                         std::string_view extension);
 
 // The certificate NAME of the folder (./Certs/NAME.crt), read, for an operation on it. Throws
 // InputError, nothing changed, when it is not there ("Certs/NAME.crt was not found", and

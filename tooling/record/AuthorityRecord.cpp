@@ -7,6 +7,7 @@
 #include "parameters/CertificatePaths.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
@@ -22,18 +23,29 @@ std::string_view WithoutLeadingZeros(std::string_view hex) {
     return first == std::string_view::npos ? std::string_view("0") : hex.substr(first);
 }
 
-std::vector<std::string> Fields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        fields.emplace_back(line.substr(start, tab - start));
-        if (tab == std::string::npos) {
-            return fields;
+// The tab-separated fields of a line, as views into it: a record's lines are read without a copy
+// of their fields, since an authority's record grows with what it issued. `count` says how many
+// the line has, more than six included.
+struct Fields {
+    std::array<std::string_view, 6> field;
+    std::size_t count = 0;
+
+    explicit Fields(std::string_view line) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t tab = line.find('\t', start);
+            if (count < field.size()) {
+                field[count] = line.substr(start, tab - start);
+            }
+            ++count;
+            if (tab == std::string_view::npos) {
+                return;
+            }
+            start = tab + 1;
         }
-        start = tab + 1;
     }
-}
+    std::string_view operator[](std::size_t i) const { return field[i]; }
+};
 
 bool IsTime(std::string_view time) {
     // UTCTime or GeneralizedTime, as `openssl ca` writes them: "261227172355Z".
@@ -44,9 +56,9 @@ bool IsTime(std::string_view time) {
 
 // What makes the fields of a line no line of OpenSSL's record, or nothing: the state, the
 // expiry, the revocation (with a reason or none) and the serial are what the operations read.
-std::string LineProblem(const std::vector<std::string>& fields) {
-    if (fields.size() != 6) {
-        return std::to_string(fields.size()) + " fields where it has 6";
+std::string LineProblem(const Fields& fields) {
+    if (fields.count != 6) {
+        return std::to_string(fields.count) + " fields where it has 6";
     }
     if (fields[0].size() != 1 ||
         std::string_view("VRE").find(fields[0][0]) == std::string_view::npos) {
@@ -55,7 +67,7 @@ std::string LineProblem(const std::vector<std::string>& fields) {
     if (!IsTime(fields[1])) {
         return "its expiry is not a time";
     }
-    const std::string_view revoked = std::string_view(fields[2]).substr(0, fields[2].find(','));
+    const std::string_view revoked = fields[2].substr(0, fields[2].find(','));
     if ((fields[0] == "R") != !revoked.empty() || (!revoked.empty() && !IsTime(revoked))) {
         return fields[0] == "R" ? "it is revoked without a time of revocation"
                                 : "it has a time of revocation without being revoked";
@@ -83,6 +95,31 @@ std::string CrlNumberPath(std::string_view authorityName) {
 }
 
 std::vector<RecordEntry> ReadRecord(const std::string& path) {
+    return ReadRecord(path, [](RecordState, std::string_view) { return true; });
+}
+
+bool RevokedEntries(RecordState state, std::string_view /*serial*/) {
+    return state == RecordState::Revoked;
+}
+
+bool NoEntries(RecordState /*state*/, std::string_view /*serial*/) {
+    return false;
+}
+
+RecordFilter EntryOfSerial(std::string_view serialHex) {
+    return [wanted = std::string(WithoutLeadingZeros(serialHex))](RecordState,
+                                                                  std::string_view serial) {
+        const std::string_view significant = WithoutLeadingZeros(serial);
+        return significant.size() == wanted.size() &&
+               std::equal(significant.begin(), significant.end(), wanted.begin(),
+                          [](char a, char b) {
+                              return std::toupper(static_cast<unsigned char>(a)) ==
+                                     std::toupper(static_cast<unsigned char>(b));
+                          });
+    };
+}
+
+std::vector<RecordEntry> ReadRecord(const std::string& path, const RecordFilter& keep) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         return {};
@@ -96,7 +133,7 @@ std::vector<RecordEntry> ReadRecord(const std::string& path) {
         if (line.empty()) {
             continue;
         }
-        const std::vector<std::string> fields = Fields(line);
+        const Fields fields(line);
         if (const std::string problem = LineProblem(fields); !problem.empty()) {
             throw ReadError(ReadProblem::Malformed, shown + ", line " + std::to_string(number) +
                                                         ", is not a line of a record of OpenSSL's "
@@ -104,14 +141,18 @@ std::vector<RecordEntry> ReadRecord(const std::string& path) {
                                                         problem + "): \"" + std::string(line) +
                                                         "\"");
         }
-        RecordEntry entry;
-        entry.state = fields[0] == "V"   ? RecordState::Valid
-                      : fields[0] == "R" ? RecordState::Revoked
-                                         : RecordState::Expired;
+        const RecordState state = fields[0] == "V"   ? RecordState::Valid
+                                  : fields[0] == "R" ? RecordState::Revoked
+                                                     : RecordState::Expired;
+        if (!keep(state, fields[3])) {
+            continue;
+        }
+        RecordEntry& entry = entries.emplace_back();
+        entry.state = state;
         entry.expires = fields[1];
         const std::size_t comma = fields[2].find(',');
         entry.revoked = fields[2].substr(0, comma);
-        if (comma != std::string::npos) {
+        if (comma != std::string_view::npos) {
             entry.reason = fields[2].substr(comma + 1);
         }
         // OpenSSL writes upper case; a record edited by hand may hold lower case, the same
@@ -121,7 +162,6 @@ std::vector<RecordEntry> ReadRecord(const std::string& path) {
             digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
         }
         entry.subject = fields[5];
-        entries.push_back(std::move(entry));
     }
     return entries;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,18 @@ struct RecordEntry {
 // no regular file or cannot be read, and when a line is not one of OpenSSL's (naming the file and
 // the line's number). Serials are read in upper case, however the line writes them.
 std::vector<RecordEntry> ReadRecord(const std::string& path);
+
+// Which entries of a record a reader keeps, told each line's state and serial (as the line
+// writes it, in either case): a record grows with what its authority issued, and an operation
+// that asks about one certificate, or about the revoked ones, need not hold every entry.
+using RecordFilter = std::function<bool(RecordState state, std::string_view serial)>;
+// The record read and checked as above, every line of it, with only the entries `keep` takes.
+std::vector<RecordEntry> ReadRecord(const std::string& path, const RecordFilter& keep);
+// Filters: the entries revoked; the entry of one serial (hexadecimal digits, leading zeros or
+// not); none, for a record that is read only to be checked.
+bool RevokedEntries(RecordState state, std::string_view serial);
+RecordFilter EntryOfSerial(std::string_view serialHex);
+bool NoEntries(RecordState state, std::string_view serial);
 
 // A time as a record writes it (UTCTime "261227172355Z", GeneralizedTime "20501227172355Z" from
 // 2050 on), or nothing for a text that is neither.

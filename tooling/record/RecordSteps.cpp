@@ -19,7 +19,7 @@ namespace {
 // What the copy of the record holds for `serialHex` after a command that should have noted it in
 // `state`: what is wrong, or nothing.
 std::string EntryProblem(const std::string& copy, const std::string& serialHex, RecordState state) {
-    const std::vector<RecordEntry> entries = ReadRecord(copy);
+    const std::vector<RecordEntry> entries = ReadRecord(copy, EntryOfSerial(serialHex));
     const RecordEntry* entry = FindEntry(entries, serialHex);
     if (entry == nullptr) {
         return "the record has no entry for the serial " + serialHex;
@@ -109,10 +109,7 @@ std::string CrlProblem(const std::string& crlFile, const std::string& shown,
                " is not above that of the CRL it replaces, " + above;
     }
     std::size_t revoked = 0;
-    for (const RecordEntry& entry : ReadRecord(copy)) {
-        if (entry.state != RecordState::Revoked) {
-            continue;
-        }
+    for (const RecordEntry& entry : ReadRecord(copy, RevokedEntries)) {
         ++revoked;
         const RevokedEntry* listed = crl.Find(entry.serial);
         if (listed == nullptr) {
@@ -209,7 +206,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     // Read before anything runs: a damaged line is refused here, naming the record, and not by
     // the OpenSSL program, which would name the copy.
     try {
-        ReadRecord(path);
+        ReadRecord(path, NoEntries);
     } catch (const ReadError& error) {
         // One that is no regular file or cannot be read is named by the step that copies it.
         if (error.Problem() == ReadProblem::Malformed) {

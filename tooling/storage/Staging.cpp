@@ -84,6 +84,26 @@ std::string ReadRecord(const char* path) {
     }
 }
 
+// Whether the new file `temporary` holds what `target` holds already, bytes and mode: a record or
+// its attributes that the command read and left as they were (`openssl ca -gencrl` does not
+// change them). Putting it in place would change nothing but cost a flush.
+bool SameAsTarget(const std::string& temporary, const std::string& target) {
+    struct stat made {};
+    struct stat old {};
+    if (::lstat(temporary.c_str(), &made) != 0 || ::lstat(target.c_str(), &old) != 0 ||
+        !S_ISREG(made.st_mode) || !S_ISREG(old.st_mode) || made.st_size != old.st_size ||
+        (made.st_mode & 07777) != (old.st_mode & 07777)) {
+        return false;
+    }
+    constexpr std::size_t kCompared = 256 * 1024 * 1024;
+    try {
+        return ReadRegularFile(temporary, kCompared, temporary) ==
+               ReadRegularFile(target, kCompared, target);
+    } catch (const ReadError&) {
+        return false;
+    }
+}
+
 void RemoveTemporaryFiles(const std::string& folder) {
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr) {
@@ -144,15 +164,28 @@ void Staging::ReplaceNow(const std::string& target, std::string_view text) {
 
 void Staging::Commit() {
     try {
-        std::vector<std::string> folders{"."};
+        // The folders that get a new name, each flushed once before the commit point: those of
+        // the files put in place now and of those ReplaceNow put in place before (the request
+        // configuration, in the working folder). The journal was flushed when it was written.
+        std::vector<std::string> folders;
+        const auto addFolder = [&folders](const std::string& target) {
+            if (const std::string folder = FolderOf(target);
+                std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+            }
+        };
+        for (const Replacement& replacement : replacements_) {
+            addFolder(replacement.target);
+        }
         const std::size_t first = replacements_.size();
-        for (const Created& file : created_) {
+        for (Created& file : created_) {
+            // Removed with the files that were never to be put in place.
+            if (file.putInPlace && SameAsTarget(file.temporary, file.target)) {
+                file.putInPlace = false;
+            }
             if (file.putInPlace) {
                 FlushData(file.temporary, Shown(file.target));
-                if (const std::string folder = FolderOf(file.target);
-                    std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                    folders.push_back(folder);
-                }
+                addFolder(file.target);
                 replacements_.push_back(Keep(file.target));
             }
         }
@@ -171,7 +204,8 @@ void Staging::Commit() {
             FlushFolder(folder);
         }
         // The commit point: from here on the new files stay.
-        if (::unlink(kJournal) != 0) {
+        // (None when every new file held what its target held.)
+        if (::unlink(kJournal) != 0 && errno != ENOENT) {
             throw FileError(errno, Shown(kJournal));
         }
         committed_ = true;
