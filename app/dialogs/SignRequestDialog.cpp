@@ -141,7 +141,7 @@ void SignRequestDialog::ReadRequestFile() {
         verdict_->setText(QStringLiteral("Choose the request to sign."));
     } else {
         try {
-            RequestFacts request = ReadRequest(file, Shown(file));
+            RequestFacts request = ReadRequest(file, DisplayPath(file));
             subject_->setText(QString::fromStdString(request.subject.text));
             key_->setText(QString::fromStdString(request.key.Description() + ", SHA-256 " +
                                                  request.key.sha256));
@@ -189,7 +189,7 @@ void SignRequestDialog::ShowRole() {
     purpose_->setEnabled(user);
     names_->setEnabled(user);
     issuer_->setText(QString::fromStdString(
-        Shown(CertificatePath(user ? parameters_.SubCAName : parameters_.CAName)) +
+        DisplayPath(CertificatePath(user ? parameters_.SubCAName : parameters_.CAName)) +
         (user ? ", as a user certificate" : ", as a subordinate certificate authority")));
 }
 

@@ -52,7 +52,7 @@ public:
     void ShowReading();
     // The folder as read at `now`.
     void Show(Inventory inventory, std::time_t now);
-    const Inventory& Shown() const { return inventory_; }
+    const Inventory& DisplayPath() const { return inventory_; }
 
     // The facts of a certificate as the details show them.
     static QString DetailsText(const InventoryEntry& entry);

@@ -99,7 +99,7 @@ void CertificatesWindowTest::treeOfTheFolder() {
     QCOMPARE(ChildNames(*root->child(0)), (QStringList{"User", "soon"}));
 
     // Each row's texts are those of the inventory it read (days left change as time goes by).
-    const Inventory& inventory = certificates_->Shown();
+    const Inventory& inventory = certificates_->DisplayPath();
     QCOMPARE(inventory.entries.size(), std::size_t{4});
     const Inventory now = ReadInventory(std::time(nullptr));
     for (std::size_t index = 0; index < now.entries.size(); ++index) {

@@ -4,15 +4,11 @@
 
 namespace sealbright {
 
-std::string_view DisplayPath(std::string_view path) {
+std::string DisplayPath(std::string_view path) {
     if (path.starts_with("./")) {
         path.remove_prefix(2);
     }
-    return path;
-}
-
-std::string Shown(std::string_view path) {
-    return std::string(DisplayPath(path));
+    return std::string(path);
 }
 
 std::string FolderOf(std::string_view path) {

@@ -6,8 +6,7 @@
 namespace sealbright {
 
 // A path as messages show it: "Certs/CA.key" for "./Certs/CA.key".
-std::string_view DisplayPath(std::string_view path);
-std::string Shown(std::string_view path);
+std::string DisplayPath(std::string_view path);
 
 // The folder that holds `path`: "./Certs" for "./Certs/CA.key", "." for a bare name.
 std::string FolderOf(std::string_view path);

@@ -42,7 +42,7 @@ std::optional<std::string> KeptBaseName(std::string_view name, const Certificate
 
 std::string IssuerMissingMessage(const CertificateFacts& certificate) {
     return "The issuer of " + certificate.path + " (" + certificate.issuer.text + ") is not in " +
-           Shown(kCertificateFolder);
+           DisplayPath(kCertificateFolder);
 }
 
 Hierarchy Hierarchy::OfFolder() {

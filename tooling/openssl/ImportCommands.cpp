@@ -14,11 +14,12 @@ Step CertificateImportStep(const CertificateFacts& certificate, const std::strin
     const std::string made = TemporaryNameFor(target);
     Command command = OpenSSL({"x509", "-out", made});
     command.standardInput = certificate.pem;
-    Step step{.description = "take in the certificate " + shownSource + " as " + Shown(target),
+    Step step{.description =
+                  "take in the certificate " + shownSource + " as " + DisplayPath(target),
               .kind = StepCommand{std::move(command)},
               .madeFile = made,
               .target = target};
-    step.check = [made, shown = Shown(target), fingerprint = certificate.fingerprint] {
+    step.check = [made, shown = DisplayPath(target), fingerprint = certificate.fingerprint] {
         return ReadCertificate(made, shown).fingerprint == fingerprint
                    ? std::string()
                    : std::string("the new file does not hold the certificate that was read");
@@ -40,14 +41,14 @@ Step KeyImportStep(const std::string& source, const std::string& sourcePassword,
         PassPassword(command, keyPassword, "-passout");
     }
     Step step{
-        .description = "take in the key " + shownSource + " as " + Shown(target),
+        .description = "take in the key " + shownSource + " as " + DisplayPath(target),
         .kind = StepCommand{.command = std::move(command), .secretInput = !sourcePassword.empty()},
         .madeFile = made,
         .target = target,
         .mode = 0600,
         .readBack = ReadBack::Key,
         .keyPassword = keyPassword};
-    step.check = [made, keyPassword, shown = Shown(target), key = certificate.key,
+    step.check = [made, keyPassword, shown = DisplayPath(target), key = certificate.key,
                   certificateShown = certificate.path] {
         return OpenPrivateKey(made, keyPassword, shown).PublicKey() == key
                    ? std::string()

@@ -52,7 +52,7 @@ Command GenerateKeyCommand(const CertParameters& parameters, const CertificateFi
 } // namespace
 
 Step GenerateKeyStep(const CertParameters& parameters, const CertificateFiles& files) {
-    return {.description = "generate the key " + Shown(files.key),
+    return {.description = "generate the key " + DisplayPath(files.key),
             .kind = StepCommand{GenerateKeyCommand(parameters, files)},
             .madeFile = files.newKey,
             .target = files.key,
@@ -66,7 +66,7 @@ Step SelfSignStep(const CertParameters& parameters, const CertificateFiles& file
     Command command = OpenSSL({"req", "-new", "-x509", "-days", parameters.ValidityCA});
     UseNewKey(command, parameters, files, onToken);
     Add(command, {"-out", files.newCertificate, "-extensions", "v3_req", "-utf8"});
-    return {.description = "self-sign the certificate " + Shown(files.certificate),
+    return {.description = "self-sign the certificate " + DisplayPath(files.certificate),
             .kind = StepCommand{.command = std::move(command), .tokenPin = onToken != nullptr},
             .madeFile = files.newCertificate,
             .target = files.certificate,
@@ -78,8 +78,8 @@ Step RequestStep(const CertParameters& parameters, const CertificateFiles& files
     Command command = OpenSSL({"req", "-new"});
     UseNewKey(command, parameters, files, onToken);
     Add(command, {"-out", files.newRequest, "-utf8"});
-    return RequestMadeBy("create the request " + Shown(files.request), std::move(command), files,
-                         onToken);
+    return RequestMadeBy("create the request " + DisplayPath(files.request), std::move(command),
+                         files, onToken);
 }
 
 Step RenewalRequestStep(const std::string& oldCertificate, const std::string& key,
@@ -90,8 +90,8 @@ Step RenewalRequestStep(const std::string& oldCertificate, const std::string& ke
         OpenSSL({"x509", "-x509toreq", "-copy_extensions", "copy", "-in", oldCertificate});
     UseKey(command, key, keyPassword, onToken, "-keyform", "-key");
     Add(command, {"-out", files.newRequest});
-    return RequestMadeBy("create the request " + Shown(files.request) + " from " +
-                             Shown(oldCertificate),
+    return RequestMadeBy("create the request " + DisplayPath(files.request) + " from " +
+                             DisplayPath(oldCertificate),
                          std::move(command), files, onToken);
 }
 
@@ -111,10 +111,11 @@ Step SignStep(const CertificateFiles& files, const IssuerFiles& issuer,
               const std::string& issuerPassword, const SigningProfile& profile,
               std::string_view days, std::string_view serial) {
     const bool ownKey = profile.ownKey;
-    return {
-        .description = ownKey ? "self-sign the certificate " + Shown(files.certificate)
-                              : "sign " + Shown(files.certificate) + " with " + Shown(issuer.shown),
-        .kind = StepCommand{.command =
+    return {.description = ownKey ? "self-sign the certificate " + DisplayPath(files.certificate)
+                                  : "sign " + DisplayPath(files.certificate) + " with " +
+                                        DisplayPath(issuer.shown),
+            .kind =
+                StepCommand{.command =
                                 SigningCommand{
                                     .issuer = issuer,
                                     .password = issuerPassword,
@@ -124,10 +125,10 @@ Step SignStep(const CertificateFiles& files, const IssuerFiles& issuer,
                                                             .request = files.newRequest,
                                                             .certificate = files.newCertificate}},
                             .tokenPin = issuer.engine.has_value()},
-        .madeFile = files.newCertificate,
-        .target = files.certificate,
-        .readBack = ReadBack::Certificate,
-        .signer = ownKey ? std::string() : issuer.certificate};
+            .madeFile = files.newCertificate,
+            .target = files.certificate,
+            .readBack = ReadBack::Certificate,
+            .signer = ownKey ? std::string() : issuer.certificate};
 }
 
 Command VersionCommand() {

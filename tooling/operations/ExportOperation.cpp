@@ -46,16 +46,16 @@ std::string CrlProblem(const CertificateFacts& authority, const std::string& nam
         crl = ReadCrl(path);
     } catch (const ReadError& error) {
         if (error.Problem() == ReadProblem::Missing) {
-            return Shown(path) + ", the CRL of " + authority.path +
+            return DisplayPath(path) + ", the CRL of " + authority.path +
                    ", was not found: publish the CRLs first (sealbright crl, \"Publish CRL...\").";
         }
         return std::string(error.what()) + ".";
     }
     if (!IsCrlSignedBy(*crl, authority)) {
-        return Shown(path) + " is not signed by " + authority.path + ": publish it again.";
+        return DisplayPath(path) + " is not signed by " + authority.path + ": publish it again.";
     }
     if (crl->nextUpdate && *crl->nextUpdate < now) {
-        return Shown(path) + " is out of date since " + IsoTime(*crl->nextUpdate) +
+        return DisplayPath(path) + " is out of date since " + IsoTime(*crl->nextUpdate) +
                ", and clients refuse it: publish it again.";
     }
     return {};
@@ -81,7 +81,7 @@ std::optional<std::vector<PublishedAuthority>> PublishedAuthorities(UserDialogs&
         authorities.push_back(std::move(authority));
     }
     if (authorities.empty()) {
-        dialogs.ShowMessage("No authority of " + Shown(kCertificateFolder) +
+        dialogs.ShowMessage("No authority of " + DisplayPath(kCertificateFolder) +
                             " to publish: generate the root CA first.");
         return std::nullopt;
     }
@@ -97,7 +97,8 @@ OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialo
         return {};
     }
     if (ofCertificate && choice.name.empty()) {
-        dialogs.ShowMessage("Choose a certificate of " + Shown(kCertificateFolder) + " to export.");
+        dialogs.ShowMessage("Choose a certificate of " + DisplayPath(kCertificateFolder) +
+                            " to export.");
         return {};
     }
     if (ofCertificate) {
@@ -136,8 +137,8 @@ OperationOutcome Export(const ExportChoice& choice, OperationLog& log, UserDialo
     }
     if (!ofCertificate) {
         OperationPlan plan;
-        plan.heading = "Publish the authorities of " + Shown(kCertificateFolder) + " to " +
-                       Shown(choice.folder);
+        plan.heading = "Publish the authorities of " + DisplayPath(kCertificateFolder) + " to " +
+                       DisplayPath(choice.folder);
         plan.filesFolder = choice.folder;
         plan.leftOutOfHistory = true;
         AddPublishedFiles(plan, choice.folder, published);

@@ -101,8 +101,8 @@ public:
         for (const ImportedCertificate& other : set_.certificates) {
             if (other.name == name) {
                 throw InputError("Two certificates of the import would be " +
-                                 Shown(CertificatePath(name)) + ": " + other.shownSource + " and " +
-                                 shownSource);
+                                 DisplayPath(CertificatePath(name)) + ": " + other.shownSource +
+                                 " and " + shownSource);
             }
         }
         ImportedCertificate imported;
@@ -130,7 +130,7 @@ public:
     // Its key, from a file, checked to open and to be the certificate's.
     static void KeyFromFile(ImportedCertificate& imported, const std::string& path,
                             const std::string& password) {
-        const std::string shown = Shown(path);
+        const std::string shown = DisplayPath(path);
         if (!OpenPrivateKey(path, password, shown).Belongs(imported.facts)) {
             throw InputError(shown + " is not the key of " + imported.shownSource +
                              ": it belongs to another certificate");
@@ -144,7 +144,7 @@ public:
     void RequireNoOtherKey(const ImportedCertificate& imported) const {
         if (imported.keyFrom == KeyFrom::None && !imported.present &&
             IsPresent(KeyPath(imported.name))) {
-            throw InputError(Shown(KeyPath(imported.name)) + " exists, and " +
+            throw InputError(DisplayPath(KeyPath(imported.name)) + " exists, and " +
                              imported.shownSource +
                              " would not belong to that key: choose another name (--name)");
         }
@@ -175,7 +175,7 @@ public:
         if (probe.issuer == parameters_.CAName) {
             return parameters_.SubCAName;
         }
-        throw InputError(shown + " is signed by " + Shown(CertificatePath(probe.issuer)) +
+        throw InputError(shown + " is signed by " + DisplayPath(CertificatePath(probe.issuer)) +
                          ", not by the root: give it a name with --name");
     }
 
@@ -211,7 +211,7 @@ private:
 };
 
 void ReadAuthority(ImportReader& reader, const ImportChoice& choice) {
-    const std::string shown = Shown(choice.certificate);
+    const std::string shown = DisplayPath(choice.certificate);
     CertificateFacts facts = ReadCertificate(choice.certificate, shown);
     RequireAuthority(facts, shown);
     std::string name = reader.AuthorityName(facts, choice.name, shown);
@@ -220,7 +220,7 @@ void ReadAuthority(ImportReader& reader, const ImportChoice& choice) {
 }
 
 void ReadCertificateIssued(ImportReader& reader, const ImportChoice& choice) {
-    const std::string shown = Shown(choice.certificate);
+    const std::string shown = DisplayPath(choice.certificate);
     CertificateFacts facts = ReadCertificate(choice.certificate, shown);
     if (facts.selfSigned) {
         throw InputError(shown + " signs itself: take a root in with --ca and --key");
@@ -235,15 +235,16 @@ void ReadCertificateIssued(ImportReader& reader, const ImportChoice& choice) {
     if (imported.issuerInFolder && imported.present) {
         const std::vector<RecordEntry> entries = ReadRecord(RecordPath(imported.issuer));
         if (FindEntry(entries, imported.facts.serialHex) != nullptr) {
-            throw InputError(Shown(CertificatePath(imported.name)) + " is in the folder and in " +
-                             Shown(RecordPath(imported.issuer)) + " already");
+            throw InputError(DisplayPath(CertificatePath(imported.name)) +
+                             " is in the folder and in " +
+                             DisplayPath(RecordPath(imported.issuer)) + " already");
         }
     }
 }
 
 void ReadPkcs12File(ImportReader& reader, const ImportChoice& choice,
                     const CertParameters& parameters) {
-    const std::string shown = Shown(choice.pkcs12);
+    const std::string shown = DisplayPath(choice.pkcs12);
     Pkcs12Facts file;
     try {
         file = ReadPkcs12(choice.pkcs12, choice.password, shown);
@@ -292,14 +293,14 @@ void ReadPkcs12File(ImportReader& reader, const ImportChoice& choice,
 // password given stays behind, and the log says so.
 void ReadEasyRsaLeaf(ImportReader& reader, const std::string& certificate, const std::string& key,
                      const std::string& name, const std::string& password) {
-    const std::string shown = Shown(certificate);
+    const std::string shown = DisplayPath(certificate);
     ImportedCertificate& imported = reader.Add(ReadCertificate(certificate, shown), name, shown);
     if (!IsPresent(key)) {
         reader.RequireNoOtherKey(imported);
         return;
     }
     try {
-        OpenPrivateKey(key, "", Shown(key));
+        OpenPrivateKey(key, "", DisplayPath(key));
         ImportReader::KeyFromFile(imported, key, "");
     } catch (const ReadError& error) {
         if (error.Problem() != ReadProblem::NeedsPassword) {
@@ -312,8 +313,9 @@ void ReadEasyRsaLeaf(ImportReader& reader, const std::string& certificate, const
                 again.Problem() != ReadProblem::WrongPassword) {
                 throw;
             }
-            reader.Set().notes.push_back(Shown(key) + " was left behind: it does not open with "
-                                                      "the password given");
+            reader.Set().notes.push_back(DisplayPath(key) +
+                                         " was left behind: it does not open with "
+                                         "the password given");
             reader.RequireNoOtherKey(imported);
         }
     }
@@ -323,9 +325,9 @@ void ReadEasyRsa(ImportReader& reader, const ImportChoice& choice,
                  const CertParameters& parameters) {
     const std::string& pki = choice.easyRsa;
     if (!IsFolder(pki)) {
-        throw InputError(Shown(pki) + " is not a folder: give easy-rsa's PKI folder (pki)");
+        throw InputError(DisplayPath(pki) + " is not a folder: give easy-rsa's PKI folder (pki)");
     }
-    const std::string caShown = Shown(pki + "/ca.crt");
+    const std::string caShown = DisplayPath(pki + "/ca.crt");
     CertificateFacts root = ReadCertificate(pki + "/ca.crt", caShown);
     RequireAuthority(root, caShown);
     if (!root.selfSigned) {
@@ -355,12 +357,13 @@ void ReadEasyRsa(ImportReader& reader, const ImportChoice& choice,
     set.recordEntries = ReadRecord(set.record);
     const std::string number = pki + "/crlnumber";
     if (IsPresent(number)) {
-        const std::string text = ReadRegularFile(number, kLargestCrlNumberFile, Shown(number));
+        const std::string text =
+            ReadRegularFile(number, kLargestCrlNumberFile, DisplayPath(number));
         const std::size_t end = text.find_last_not_of("\r\n");
         if (end == std::string::npos ||
             text.substr(0, end + 1).find_first_not_of("0123456789ABCDEFabcdef") !=
                 std::string::npos) {
-            throw InputError(Shown(number) + " does not hold a CRL number");
+            throw InputError(DisplayPath(number) + " does not hold a CRL number");
         }
         set.crlNumber = number;
     }

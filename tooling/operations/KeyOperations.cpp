@@ -39,12 +39,12 @@ OperationOutcome GetVersion(const CertParameters&, OperationLog& log, const Canc
 OperationOutcome CheckRootCA(const CertParameters& parameters, OperationLog& log,
                              const CancelToken* cancel) {
     const std::string certificate = CertificatePath(parameters.CAName);
-    const std::string description = "show the certificate " + std::string(DisplayPath(certificate));
+    const std::string description = "show the certificate " + DisplayPath(certificate);
     // The OpenSSL program would wait for good on a FIFO, and read whatever a link points to:
     // only a regular file is shown (a missing one is left to its words).
     struct stat info {};
     if (::lstat(certificate.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        log.Append("Failed to " + description + ": " + std::string(DisplayPath(certificate)) +
+        log.Append("Failed to " + description + ": " + DisplayPath(certificate) +
                    (S_ISLNK(info.st_mode) ? " is a link: only a regular file is shown"
                                           : " is not a regular file"));
         return {};

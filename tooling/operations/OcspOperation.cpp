@@ -128,7 +128,8 @@ std::string Address(int port) {
 class Responder {
 public:
     Responder(std::string name, int port, OperationLog& log)
-        : name_(std::move(name)), port_(port), shown_(Shown(CertificatePath(name_))), log_(log) {
+        : name_(std::move(name)), port_(port), shown_(DisplayPath(CertificatePath(name_))),
+          log_(log) {
         files_ = {RecordPath(name_), CertificatePath(name_), CertificatePath(ResponderName(name_)),
                   KeyPath(ResponderName(name_))};
     }
@@ -153,7 +154,7 @@ public:
         for (const InventoryEntry& entry : inventory.entries) {
             if (entry.issuer == name_) {
                 names[WithoutLeadingZeros(entry.facts.serialHex)] =
-                    Shown(CertificatePath(entry.name));
+                    DisplayPath(CertificatePath(entry.name));
             }
         }
         const std::lock_guard lock(mutex_);
@@ -269,11 +270,12 @@ std::vector<std::string> FolderAuthorities(std::time_t now, OperationLog& log) {
         if (!facts.MaySignCertificates() || hierarchy.StandingOf(facts).revoked) {
             continue;
         }
-        const std::string shown = Shown(CertificatePath(authority->name));
+        const std::string shown = DisplayPath(CertificatePath(authority->name));
         if (facts.notAfter <= now) {
             log.Append(shown + " is left out: it has ended.");
         } else if (!Exists(KeyPath(authority->name)) && !Exists(KeyPlacePath(authority->name))) {
-            log.Append(shown + " is left out: its key is not in " + Shown(kCertificateFolder) +
+            log.Append(shown + " is left out: its key is not in " +
+                       DisplayPath(kCertificateFolder) +
                        ", and only its own key signs its responder's certificate.");
         } else {
             names.push_back(authority->name);
@@ -361,7 +363,7 @@ OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choic
         names = FolderAuthorities(std::time(nullptr), log);
         if (names.empty()) {
             // A root made alone has no record until it signs: nothing to answer for yet.
-            dialogs.ShowMessage("No authority of " + Shown(kCertificateFolder) +
+            dialogs.ShowMessage("No authority of " + DisplayPath(kCertificateFolder) +
                                 " can serve OCSP: none keeps a record of what it signed. Make "
                                 "the root CA and a certificate under it first, or name the "
                                 "authority with --name.");
@@ -418,7 +420,7 @@ OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choic
             std::vector<ServedAuthority> served;
             for (const std::unique_ptr<Responder>& responder : responders) {
                 log.Append(responder->ShownAuthority() + ": OCSP at " + Address(responder->Port()) +
-                           ", signed with " + Shown(responder->Files().certificate));
+                           ", signed with " + DisplayPath(responder->Files().certificate));
                 served.push_back({responder->Name(), responder->Port()});
             }
             log.Append("The OpenSSL program's responder listens on every interface of this "
@@ -438,7 +440,7 @@ OperationOutcome Serve(const CertParameters& parameters, const OcspChoice& choic
             if (responder->RecordChanged()) {
                 responder->ReadNames(ReadInventory(now));
                 if (responder->Reread(cancel)) {
-                    log.Append(Shown(responder->Files().record) +
+                    log.Append(DisplayPath(responder->Files().record) +
                                " changed: the responder answers from it from now on.");
                 }
             }

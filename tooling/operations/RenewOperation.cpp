@@ -25,7 +25,7 @@ OperationOutcome Renew(const CertParameters& parameters, const RenewChoice& choi
     if (!lock) {
         return {};
     }
-    const std::string shown = Shown(CertificatePath(choice.name));
+    const std::string shown = DisplayPath(CertificatePath(choice.name));
     const CertificateFacts facts = FolderCertificate(choice.name, "there is nothing to renew");
     // Its issuer and standing as every operation finds them.
     Hierarchy hierarchy = Hierarchy::OfFolder();
@@ -59,7 +59,8 @@ OperationOutcome Renew(const CertParameters& parameters, const RenewChoice& choi
         const Authority* issuer = hierarchy.RenewingAuthorityOf(facts);
         if (issuer == nullptr) {
             dialogs.ShowMessage(shown + " cannot be renewed: the authority that signed it (" +
-                                facts.issuer.text + ") is not in " + Shown(kCertificateFolder));
+                                facts.issuer.text + ") is not in " +
+                                DisplayPath(kCertificateFolder));
             return {};
         }
         old.issuerName = issuer->name;

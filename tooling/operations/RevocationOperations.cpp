@@ -70,7 +70,7 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
     if (!lock) {
         return {};
     }
-    const std::string shown = Shown(CertificatePath(name));
+    const std::string shown = DisplayPath(CertificatePath(name));
     const CertificateFacts facts = FolderCertificate(name);
     if (facts.selfSigned) {
         dialogs.ShowMessage(shown +
@@ -82,7 +82,8 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
     Hierarchy hierarchy = Hierarchy::OfFolder();
     const Authority* issuer = hierarchy.IssuerOf(facts);
     if (issuer == nullptr) {
-        dialogs.ShowMessage("The issuer of " + shown + " is not in " + Shown(kCertificateFolder) +
+        dialogs.ShowMessage("The issuer of " + shown + " is not in " +
+                            DisplayPath(kCertificateFolder) +
                             ": only the authority whose key signed it can revoke it.");
         return {};
     }
@@ -114,7 +115,8 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
     plan.closingLines = std::move(record.takenIn);
     plan.closingLines.push_back(shown + " revoked (" + reason + ")");
     plan.closingLines.push_back("Clients learn of it from the next CRL of " +
-                                Shown(CertificatePath(issuer->recordName)) + ": publish it now.");
+                                DisplayPath(CertificatePath(issuer->recordName)) +
+                                ": publish it now.");
     return ExecuteLockedPlans(*lock, {PlannedLevel{std::move(plan), parameters}}, log, dialogs,
                               cancel);
 }
@@ -124,7 +126,7 @@ OperationOutcome Revoke(const CertParameters& parameters, const std::string& nam
 std::optional<OperationPlan> CrlPlan(const CertParameters& parameters, const std::string& name,
                                      const std::string& crlDays, std::string heading,
                                      UserDialogs& dialogs) {
-    const std::string shownCrl = Shown(CrlPath(name));
+    const std::string shownCrl = DisplayPath(CrlPath(name));
     OperationPlan plan;
     plan.heading = std::move(heading);
     plan.files = FilesOf(name);
@@ -203,14 +205,15 @@ OperationOutcome Publish(const CertParameters& parameters, const std::string& na
     std::vector<std::string> leftOut;
     const Hierarchy hierarchy = Hierarchy::OfFolder();
     for (const Authority* authority : hierarchy.NamedAuthorities()) {
-        const std::string shown = Shown(CertificatePath(authority->name));
+        const std::string shown = DisplayPath(CertificatePath(authority->name));
         if (!MaySignCrls(authority->facts)) {
             leftOut.push_back(shown + " left out: its keyUsage lacks cRLSign, so it may not sign "
                                       "CRLs");
             continue;
         }
         if (!HoldsKey(authority->name)) {
-            leftOut.push_back(shown + " left out: its key is not in " + Shown(kCertificateFolder));
+            leftOut.push_back(shown + " left out: its key is not in " +
+                              DisplayPath(kCertificateFolder));
             continue;
         }
         std::optional<OperationPlan> plan = CrlPlan(parameters, authority->name, crlDays,
@@ -221,10 +224,10 @@ OperationOutcome Publish(const CertParameters& parameters, const std::string& na
         levels.push_back(PlannedLevel{std::move(*plan), parameters});
     }
     if (levels.empty()) {
-        std::string message = "No authority of " + Shown(kCertificateFolder) +
+        std::string message = "No authority of " + DisplayPath(kCertificateFolder) +
                               " can publish a CRL: generate the root CA first.";
         if (!leftOut.empty()) {
-            message = "No authority of " + Shown(kCertificateFolder) + " can publish a CRL:";
+            message = "No authority of " + DisplayPath(kCertificateFolder) + " can publish a CRL:";
             for (std::size_t i = 0; i < leftOut.size(); ++i) {
                 message += (i == 0 ? " " : "; ") + leftOut[i];
             }

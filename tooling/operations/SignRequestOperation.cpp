@@ -15,7 +15,7 @@ OperationOutcome Sign(const CertParameters& parameters, const SignRequestChoice&
         dialogs.ShowMessage("Choose the certificate request to sign.");
         return {};
     }
-    const std::string shown = Shown(choice.request);
+    const std::string shown = DisplayPath(choice.request);
     RequestFacts request;
     try {
         request = ReadRequest(choice.request, shown);

@@ -91,7 +91,7 @@ CertificateFacts FolderCertificate(std::string_view name, std::string_view missi
         return ReadCertificate(path);
     } catch (const ReadError& error) {
         if (error.Problem() == ReadProblem::Missing && !missingAdvice.empty()) {
-            throw InputError(Shown(path) + " was not found: " + std::string(missingAdvice));
+            throw InputError(DisplayPath(path) + " was not found: " + std::string(missingAdvice));
         }
         throw InputError(error.what());
     }

@@ -29,14 +29,14 @@ std::optional<CertificateFacts> CertificateOf(std::string_view name) {
 
 std::optional<std::string> AuthorityMark(std::string_view name) {
     if (const std::string place = KeyPlacePath(name); Exists(place)) {
-        return Shown(place) + " says where its key lives";
+        return DisplayPath(place) + " says where its key lives";
     }
     if (const std::string record = RecordPath(name); Exists(record)) {
-        return Shown(record) + " is the record of what it issued";
+        return DisplayPath(record) + " is the record of what it issued";
     }
     if (const std::optional<CertificateFacts> certificate = CertificateOf(name);
         certificate && certificate->IsCA()) {
-        return Shown(CertificatePath(name)) + " is a CA certificate";
+        return DisplayPath(CertificatePath(name)) + " is a CA certificate";
     }
     return std::nullopt;
 }
@@ -45,7 +45,7 @@ void RequireFreeName(const NameUse& use) {
     const std::string field(use.field);
     // The request brings a key of its own: a key of the name would not belong to the certificate.
     if (const std::string key = KeyPath(use.name); use.requestKey != nullptr && Exists(key)) {
-        throw InputError(Shown(key) + " exists, and " + use.made +
+        throw InputError(DisplayPath(key) + " exists, and " + use.made +
                          " would not belong to that key: choose another " + field);
     }
     const std::optional<std::string> mark = AuthorityMark(use.name);

@@ -97,11 +97,11 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     const std::string crlFile = ExportFile(choice.folder, choice.name, ".crl.pem");
 
     OperationPlan plan;
-    plan.heading = "Export " + certificate.path + " to " + Shown(choice.folder);
+    plan.heading = "Export " + certificate.path + " to " + DisplayPath(choice.folder);
     plan.filesFolder = choice.folder;
     plan.leftOutOfHistory = true;
     if (choice.key) {
-        plan.advice.push_back(Shown(keyFile) +
+        plan.advice.push_back(DisplayPath(keyFile) +
                               " will hold the private key without a password: anyone who can "
                               "read the file can use the key. Write it?");
     }
@@ -127,24 +127,25 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     const std::vector<std::string> issuerFingerprints = Fingerprints(issuers);
 
     if (choice.fullchain) {
-        Step step = FileStep("write the full chain " + Shown(fullchainFile), fullchainFile);
+        Step step = FileStep("write the full chain " + DisplayPath(fullchainFile), fullchainFile);
         step.kind = StepText{certificate.pem + intermediatesPem};
-        step.check = HoldsInOrder(step.madeFile, Shown(fullchainFile), fullchain);
+        step.check = HoldsInOrder(step.madeFile, DisplayPath(fullchainFile), fullchain);
         plan.steps.push_back(std::move(step));
     }
     std::string issuersBundle;
     if ((choice.chain || choice.p12) && !issuersPem.empty()) {
-        Step step = FileStep("write the issuer chain " + Shown(chainFile), chainFile);
+        Step step = FileStep("write the issuer chain " + DisplayPath(chainFile), chainFile);
         step.kind = StepText{issuersPem};
         step.putInPlace = choice.chain;
-        step.check = HoldsInOrder(step.madeFile, Shown(chainFile), issuerFingerprints);
+        step.check = HoldsInOrder(step.madeFile, DisplayPath(chainFile), issuerFingerprints);
         issuersBundle = step.madeFile;
         plan.steps.push_back(std::move(step));
     }
     if (choice.key) {
-        Step step = FileStep("write the key without password " + Shown(keyFile), keyFile, 0600);
+        Step step =
+            FileStep("write the key without password " + DisplayPath(keyFile), keyFile, 0600);
         step.kind = StepCommand{UnencryptedKeyCommand(key, step.madeFile, choice.keyPassword)};
-        step.check = [made = step.madeFile, shown = Shown(keyFile), certificate] {
+        step.check = [made = step.madeFile, shown = DisplayPath(keyFile), certificate] {
             return OpenPrivateKey(made, "", shown).Belongs(certificate)
                        ? std::string()
                        : "it does not hold the certificate's key";
@@ -152,7 +153,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
         plan.steps.push_back(std::move(step));
     }
     if (choice.p12) {
-        Step step = FileStep("write the PKCS #12 file " + Shown(p12File), p12File, 0600);
+        Step step = FileStep("write the PKCS #12 file " + DisplayPath(p12File), p12File, 0600);
         step.kind = StepCommand{Pkcs12Command({.certificate = certificatePath,
                                                .key = key,
                                                .name = choice.name,
@@ -161,7 +162,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
                                                .keyPassword = choice.keyPassword,
                                                .exportPassword = choice.exportPassword},
                                               step.madeFile)};
-        step.check = [made = step.madeFile, shown = Shown(p12File),
+        step.check = [made = step.madeFile, shown = DisplayPath(p12File),
                       password = choice.exportPassword, fingerprint = certificate.fingerprint,
                       issuerFingerprints, legacy = choice.p12Legacy] {
             return Pkcs12Problem(ReadPkcs12(made, password, shown), fingerprint, issuerFingerprints,
@@ -170,9 +171,9 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
         plan.steps.push_back(std::move(step));
     }
     if (choice.der) {
-        Step step = FileStep("write the DER certificate " + Shown(derFile), derFile);
+        Step step = FileStep("write the DER certificate " + DisplayPath(derFile), derFile);
         step.kind = StepCommand{DerCommand(certificatePath, step.madeFile)};
-        step.check = [made = step.madeFile, shown = Shown(derFile),
+        step.check = [made = step.madeFile, shown = DisplayPath(derFile),
                       fingerprint = certificate.fingerprint] {
             return ReadCertificate(made, shown).fingerprint == fingerprint
                        ? std::string()
@@ -184,7 +185,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
     if (choice.crl) {
         // Servers and clients that check CRLs check every level of the chain, and refuse every
         // certificate ("unable to get certificate CRL") where one level's CRL is missing.
-        Step step = FileStep("write the CRLs " + Shown(crlFile), crlFile);
+        Step step = FileStep("write the CRLs " + DisplayPath(crlFile), crlFile);
         StepText bundle;
         std::vector<std::string> expected;
         for (const CrlFacts& crl : crls) {
@@ -192,7 +193,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
             expected.push_back(crl.issuer.text + " " + crl.crlNumberHex.value_or(""));
         }
         step.kind = std::move(bundle);
-        step.check = [made = step.madeFile, shown = Shown(crlFile), expected] {
+        step.check = [made = step.madeFile, shown = DisplayPath(crlFile), expected] {
             std::vector<std::string> held;
             for (const CrlFacts& crl : ReadCrls(made, shown)) {
                 held.push_back(crl.issuer.text + " " + crl.crlNumberHex.value_or(""));
@@ -205,7 +206,7 @@ OperationPlan ExportPlanFor(const ExportChoice& choice, const CertificateFacts& 
 
     for (const Step& step : plan.steps) {
         if (step.putInPlace) {
-            plan.closingLines.push_back("Wrote " + Shown(step.target));
+            plan.closingLines.push_back("Wrote " + DisplayPath(step.target));
         }
     }
     if (!issuers.empty()) {
@@ -226,11 +227,11 @@ void AddPublishedFiles(OperationPlan& plan, const std::string& folder,
     const std::size_t first = plan.steps.size();
     for (const PublishedAuthority& authority : authorities) {
         const std::string certificateFile = ExportFile(folder, authority.name, ".crt");
-        Step certificate =
-            FileStep("write the DER certificate " + Shown(certificateFile), certificateFile, 0644);
+        Step certificate = FileStep("write the DER certificate " + DisplayPath(certificateFile),
+                                    certificateFile, 0644);
         certificate.kind =
             StepCommand{DerCommand(CertificatePath(authority.name), certificate.madeFile)};
-        certificate.check = [made = certificate.madeFile, shown = Shown(certificateFile),
+        certificate.check = [made = certificate.madeFile, shown = DisplayPath(certificateFile),
                              fingerprint = authority.certificate.fingerprint] {
             return ReadCertificate(made, shown).fingerprint == fingerprint
                        ? std::string()
@@ -242,16 +243,16 @@ void AddPublishedFiles(OperationPlan& plan, const std::string& folder,
             continue;
         }
         const std::string crlFile = ExportFile(folder, authority.name, ".crl");
-        Step crl = FileStep("write the DER CRL " + Shown(crlFile), crlFile, 0644);
+        Step crl = FileStep("write the DER CRL " + DisplayPath(crlFile), crlFile, 0644);
         crl.kind = StepCommand{CrlDerCommand(CrlPath(authority.name), crl.madeFile)};
-        crl.check = [made = crl.madeFile, shown = Shown(crlFile), pem = authority.crl->pem] {
+        crl.check = [made = crl.madeFile, shown = DisplayPath(crlFile), pem = authority.crl->pem] {
             return ReadCrl(made, shown).pem == pem ? std::string() : "it does not hold the CRL";
         };
         plan.replaced.push_back(crlFile);
         plan.steps.push_back(std::move(crl));
     }
     for (std::size_t i = first; i < plan.steps.size(); ++i) {
-        plan.closingLines.push_back("Wrote " + Shown(plan.steps[i].target));
+        plan.closingLines.push_back("Wrote " + DisplayPath(plan.steps[i].target));
     }
 }
 

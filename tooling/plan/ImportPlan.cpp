@@ -67,8 +67,8 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
             }
         }
         plan.closingLines.push_back(
-            Shown(certificate) + " taken in from " + imported.shownSource +
-            (madeKey.empty() ? std::string() : ", with its key " + Shown(key)));
+            DisplayPath(certificate) + " taken in from " + imported.shownSource +
+            (madeKey.empty() ? std::string() : ", with its key " + DisplayPath(key)));
     }
 
     // The records, once every file they name is there: easy-rsa's first, then each authority's
@@ -85,7 +85,7 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
         // (and asks the password of) before anything runs.
         if (const auto made = authorities.find(name); made != authorities.end()) {
             authority.files = {made->second.certificate, made->second.key,
-                               Shown(CertificatePath(name))};
+                               DisplayPath(CertificatePath(name))};
             authority.password = parameters.KeyPasswd;
         } else {
             if (plan.issuer && plan.issuer->files.certificate != CertificatePath(name)) {
@@ -119,8 +119,8 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
     };
     if (!set.recordOf.empty() && !set.record.empty()) {
         openRecord(set.recordOf);
-        plan.closingLines.push_back(Shown(RecordPath(set.recordOf)) + " started from " +
-                                    Shown(set.record) + ": " +
+        plan.closingLines.push_back(DisplayPath(RecordPath(set.recordOf)) + " started from " +
+                                    DisplayPath(set.record) + ": " +
                                     std::to_string(set.recordEntries.size()) + " entries");
     }
     for (const ImportedCertificate& imported : set.certificates) {
@@ -131,8 +131,8 @@ OperationPlan ImportPlan(const CertParameters& parameters, const ImportSet& set)
             FindEntry(set.recordEntries, imported.facts.serialHex) != nullptr) {
             continue;
         }
-        const std::string shownIssuer = Shown(CertificatePath(imported.issuer));
-        const std::string shown = Shown(CertificatePath(imported.name));
+        const std::string shownIssuer = DisplayPath(CertificatePath(imported.issuer));
+        const std::string shown = DisplayPath(CertificatePath(imported.name));
         if (imported.issuerInFolder || authorities.contains(imported.issuer)) {
             OpenedRecord* record = openRecord(imported.issuer);
             if (record != nullptr) {

@@ -20,7 +20,7 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
     const CertificateFiles& files = issuer.files;
     const auto refusal = [&](const ReadError& error, const std::string& path) {
         return error.Problem() == ReadProblem::Missing
-                   ? Shown(path) + " was not found: " + issuer.missingAdvice
+                   ? DisplayPath(path) + " was not found: " + issuer.missingAdvice
                    : std::string(error.what());
     };
     CertificateFacts read;
@@ -31,10 +31,10 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
     }
     struct stat info {};
     if (::lstat(files.key.c_str(), &info) != 0 && errno == ENOENT) {
-        return {Shown(files.key) + " was not found: " + issuer.missingAdvice};
+        return {DisplayPath(files.key) + " was not found: " + issuer.missingAdvice};
     }
     if (!read.MaySignCertificates()) {
-        return {Shown(files.certificate) +
+        return {DisplayPath(files.certificate) +
                 " is not a certificate authority, so it cannot sign certificates"};
     }
     // A verifier refuses an authority below one whose path length is 0 (mkcert's root is one):
@@ -42,9 +42,9 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
     if (issuer.signsAuthority && read.basicConstraints->pathLength &&
         *read.basicConstraints->pathLength == 0) {
         // "Certs/CA.crt" names the authority CA.
-        const std::string shown = Shown(files.certificate);
+        const std::string shown = DisplayPath(files.certificate);
         const std::string name = shown.substr(6, shown.size() - 6 - 4);
-        return {Shown(files.certificate) +
+        return {DisplayPath(files.certificate) +
                 " may sign no sub CA: its path length is 0 (basicConstraints pathlen:0), so "
                 "verifiers would refuse a sub CA below it. Sign user certificates with it "
                 "directly: give its name as the Sub CA Name (user --sub-ca-name " +
@@ -52,14 +52,15 @@ IssuerCheck CheckIssuerWith(const Issuer& issuer, const std::string& password,
     }
     try {
         if (!OpenPrivateKey(files.key, password).Belongs(read)) {
-            return {Shown(files.key) + " does not belong to " + Shown(files.certificate)};
+            return {DisplayPath(files.key) + " does not belong to " +
+                    DisplayPath(files.certificate)};
         }
     } catch (const ReadError& error) {
         switch (error.Problem()) {
         case ReadProblem::NeedsPassword:
-            return {Shown(files.key) + " cannot be read without a password", true};
+            return {DisplayPath(files.key) + " cannot be read without a password", true};
         case ReadProblem::WrongPassword:
-            return {Shown(files.key) + " cannot be read with this password", true};
+            return {DisplayPath(files.key) + " cannot be read with this password", true};
         default:
             return {refusal(error, files.key)};
         }

@@ -58,7 +58,8 @@ std::string CopyFrom(const Step& step, const StepCopy& copy) {
         return {};
     }
     try {
-        return WriteMadeFile(step, ReadRegularFile(copy.source, kCopyLimit, Shown(copy.source)));
+        return WriteMadeFile(step,
+                             ReadRegularFile(copy.source, kCopyLimit, DisplayPath(copy.source)));
     } catch (const ReadError& error) {
         return error.what();
     }

@@ -27,7 +27,7 @@ namespace {
 // refuses it.
 // The window's question for the issuer's password, once the key password did not open its key.
 std::string IssuerPasswordQuestion(const Issuer& issuer, const CertParameters& parameters) {
-    const std::string key = Shown(issuer.files.key);
+    const std::string key = DisplayPath(issuer.files.key);
     return (parameters.KeyPasswd.empty() ? key + " needs a password"
                                          : key + " does not open with the key password") +
            ". Password of " + key + ":";
@@ -150,11 +150,11 @@ void MakeFilesFolder(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
-            throw FileError::Described(ENOTDIR, "Cannot export to " + Shown(folder) +
+            throw FileError::Described(ENOTDIR, "Cannot export to " + DisplayPath(folder) +
                                                     ": it is a file, not a folder");
         }
     } else if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw FileError::InWords(errno, "make the folder", Shown(folder));
+        throw FileError::InWords(errno, "make the folder", DisplayPath(folder));
     }
 }
 
@@ -184,15 +184,14 @@ void CheckConfigurationFile(bool followLink) {
     const int found = followLink ? ::stat(kRequestConfigurationFile, &info)
                                  : ::lstat(kRequestConfigurationFile, &info);
     if (found == 0 && !S_ISREG(info.st_mode)) {
-        throw InputError(std::string(DisplayPath(kRequestConfigurationFile)) +
-                         " is not a regular file");
+        throw InputError(DisplayPath(kRequestConfigurationFile) + " is not a regular file");
     }
 }
 
 void CheckNoLink(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        throw InputError(std::string(DisplayPath(path)) +
+        throw InputError(DisplayPath(path) +
                          " is a link: Sealbright replaces only a regular file there");
     }
 }
@@ -309,7 +308,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
                 if (level.plan.filesFolder.empty()) {
                     throw;
                 }
-                throw FileError::InWords(error.Errno(), "write", Shown(step.target));
+                throw FileError::InWords(error.Errno(), "write", DisplayPath(step.target));
             }
         }
     }
@@ -355,7 +354,7 @@ OperationOutcome ExecuteLockedPlans(const FolderLock& /*lock*/,
         const std::string& folder = levels.back().plan.filesFolder;
         log.Append(folder.empty()
                        ? "Failed to put the new files in place: " + std::string(error.what())
-                       : "Failed to put the new files in place in " + Shown(folder) + ": " +
+                       : "Failed to put the new files in place in " + DisplayPath(folder) + ": " +
                              FileProblemWords(error.Errno()));
         return failed(levels.size() - 1);
     }

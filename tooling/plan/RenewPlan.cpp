@@ -29,16 +29,17 @@ constexpr std::size_t kKeptLimit = 16 * 1024 * 1024;
 // puts the new files in place; checked to hold the old file's bytes.
 Step KeepStep(const std::string& file, const std::string& keptAs, mode_t mode) {
     Step step;
-    step.description = "keep " + Shown(file) + " as " + Shown(keptAs);
+    step.description = "keep " + DisplayPath(file) + " as " + DisplayPath(keptAs);
     step.kind = StepCopy{file};
     step.madeFile = TemporaryNameFor(keptAs);
     step.target = keptAs;
     step.mode = mode;
-    step.check = [file, copy = step.madeFile, shown = Shown(keptAs)]() -> std::string {
-        const SecretText old(ReadRegularFile(file, kKeptLimit, Shown(file)));
+    step.check = [file, copy = step.madeFile, shown = DisplayPath(keptAs)]() -> std::string {
+        const SecretText old(ReadRegularFile(file, kKeptLimit, DisplayPath(file)));
         const SecretText kept(ReadRegularFile(copy, kKeptLimit, shown));
-        return old.Text() == kept.Text() ? std::string()
-                                         : shown + " does not hold the bytes of " + Shown(file);
+        return old.Text() == kept.Text()
+                   ? std::string()
+                   : shown + " does not hold the bytes of " + DisplayPath(file);
     };
     return step;
 }
@@ -127,7 +128,7 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
     if (choice.newKey && old.token) {
         // Its key stays on the token, where nothing copies it out: a new key there would be a
         // new authority, made with "Gen Root CA" or "Gen Sub CA" on the token.
-        throw InputError(Shown(CertificatePath(choice.name)) + " has its key on " +
+        throw InputError(DisplayPath(CertificatePath(choice.name)) + " has its key on " +
                          TokenShown(old.token->token) +
                          ", and a renewal keeps that key: renew it without a new key");
     }
@@ -139,7 +140,7 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
     OperationPlan& plan = level.plan;
     plan.files = FilesOf(choice.name);
     const CertificateFiles& files = plan.files;
-    plan.heading = "Renew " + Shown(files.certificate) + " ...";
+    plan.heading = "Renew " + DisplayPath(files.certificate) + " ...";
     plan.configuration = RenewalConfigurationText();
     plan.certificateShown = DisplayPath(files.certificate);
     plan.subject = facts.subject.attributes;
@@ -157,8 +158,8 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
                 plan.advice.push_back(std::move(*question));
             }
             if (old.signedInForce > 0) {
-                plan.advice.push_back(NewAuthorityKeyQuestion(Shown(CertificatePath(choice.name)),
-                                                              old.signedInForce));
+                plan.advice.push_back(NewAuthorityKeyQuestion(
+                    DisplayPath(CertificatePath(choice.name)), old.signedInForce));
             }
         }
         if (!facts.IsCA()) {
@@ -171,7 +172,7 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
         }
         plan.certificateEnd = now + std::stoll(days) * kDay;
         if (std::optional<std::string> question = SignedEndAfterIssuerQuestion(
-                Shown(CertificatePath(choice.name)), *plan.certificateEnd, old.signedEnds)) {
+                DisplayPath(CertificatePath(choice.name)), *plan.certificateEnd, old.signedEnds)) {
             plan.advice.push_back(std::move(*question));
         }
     }
@@ -219,9 +220,9 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
                      ownPassword,
                      true};
     } else {
-        plan.issuer =
-            ExistingIssuer(old.issuerName, "the authority that signed " + Shown(files.certificate) +
-                                               " must be there to renew it");
+        plan.issuer = ExistingIssuer(old.issuerName, "the authority that signed " +
+                                                         DisplayPath(files.certificate) +
+                                                         " must be there to renew it");
         const IssuerFiles signing = SigningFilesOf(*plan.issuer);
         authority = {old.issuerName, signing, SigningPassword(signing, renewal), true};
     }
@@ -229,15 +230,16 @@ PlannedLevel RenewPlan(const CertParameters& parameters, const RenewChoice& choi
         SignStep(files, authority.files, authority.password, profile, days, serial));
     OpenedRecord record = OpenRecord(authority);
     plan.steps.insert(plan.steps.end(), record.steps.begin(), record.steps.end());
-    plan.steps.push_back(RecordRevokedStep(record, files.certificate, Shown(keptCertificate),
+    plan.steps.push_back(RecordRevokedStep(record, files.certificate, DisplayPath(keptCertificate),
                                            facts.serialHex, "superseded"));
     plan.steps.push_back(
         RecordValidStep(record, files.newCertificate, plan.certificateShown, serial));
     plan.closingLines = std::move(record.takenIn);
-    plan.closingLines.push_back(plan.certificateShown + " renewed: serial " + RecordSerial(serial) +
-                                ", valid until " + DateText(now + std::stoll(days) * kDay) +
-                                "; the old one kept as " + Shown(keptCertificate) + ", superseded" +
-                                (keepKey ? ", and its key as " + Shown(keptKey) : std::string()));
+    plan.closingLines.push_back(
+        plan.certificateShown + " renewed: serial " + RecordSerial(serial) + ", valid until " +
+        DateText(now + std::stoll(days) * kDay) + "; the old one kept as " +
+        DisplayPath(keptCertificate) + ", superseded" +
+        (keepKey ? ", and its key as " + DisplayPath(keptKey) : std::string()));
     return level;
 }
 

@@ -44,7 +44,7 @@ std::string ResponderName(std::string_view authority) {
 
 std::string ResponderCertificateProblem(std::string_view authority, std::time_t now) {
     const CertificateFiles files = FilesOf(ResponderName(authority));
-    const std::string shown = Shown(files.certificate);
+    const std::string shown = DisplayPath(files.certificate);
     if (!Exists(files.certificate)) {
         return shown + " was not found";
     }
@@ -65,8 +65,8 @@ std::string ResponderCertificateProblem(std::string_view authority, std::time_t 
         if (now >= responder.notAfter) {
             return shown + " has ended";
         }
-        if (OpenPrivateKey(files.key, "", Shown(files.key)).PublicKey() != responder.key) {
-            return Shown(files.key) + " is not the key of " + shown;
+        if (OpenPrivateKey(files.key, "", DisplayPath(files.key)).PublicKey() != responder.key) {
+            return DisplayPath(files.key) + " is not the key of " + shown;
         }
     } catch (const ReadError& error) {
         return error.what();
@@ -102,7 +102,7 @@ OperationPlan ResponderCertificatePlan(const CertParameters& parameters, std::st
     const long long days = std::min(kResponderDays, left);
     responder.ValidityCA = std::to_string(days);
     plan.configuration = ResponderConfigurationText(ResponderCommonName(issuer, authority));
-    plan.certificateShown = Shown(plan.files.certificate);
+    plan.certificateShown = DisplayPath(plan.files.certificate);
 
     const IssuerFiles signing = SigningFilesOf(*plan.issuer);
     const std::string password = SigningPassword(signing, responder);

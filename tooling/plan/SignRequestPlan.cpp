@@ -37,7 +37,7 @@ KeyType KeyTypeOf(const PublicKeyFacts& key) {
 
 // "the request req.csr"
 std::string RequestShown(const SignRequestChoice& choice) {
-    return "the request " + Shown(choice.request);
+    return "the request " + DisplayPath(choice.request);
 }
 
 } // namespace
@@ -112,12 +112,12 @@ std::string SignRequestQuestion(const RequestFacts& request, const SignRequestCh
         question += "; names " + NamesText(names);
     }
     question += "; key " + request.key.Description() + ", SHA-256 " + request.key.sha256 + ") as " +
-                Shown(CertificatePath(name)) + ", ";
+                DisplayPath(CertificatePath(name)) + ", ";
     question += choice.subCA
                     ? "a subordinate certificate authority signed by " +
-                          Shown(CertificatePath(parameters.CAName))
+                          DisplayPath(CertificatePath(parameters.CAName))
                     : "a " + PurposeName(parameters.Options.Purpose) + " certificate signed by " +
-                          Shown(CertificatePath(parameters.SubCAName));
+                          DisplayPath(CertificatePath(parameters.SubCAName));
     return question + ", for " + parameters.ValidityCA + " days?";
 }
 
@@ -172,7 +172,7 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
     plan.issuer = ExistingIssuer(issuerName, choice.subCA ? "generate the root CA first"
                                                           : "generate the sub CA first");
     plan.issuer->signsAuthority = choice.subCA;
-    plan.certificateShown = Shown(plan.files.certificate);
+    plan.certificateShown = DisplayPath(plan.files.certificate);
     plan.subject = request.subject.attributes;
     plan.replaced = {plan.files.certificate};
     if (!choice.confirmedRequest) {
@@ -197,7 +197,7 @@ OperationPlan SignRequestPlan(const CertParameters& parameters, const SignReques
     const IssuerFiles signing = SigningFilesOf(*plan.issuer);
     const std::string password = SigningPassword(signing, parameters);
     const std::string serial = RandomSerialNumber();
-    Step copy = RequestCopyStep(request.pem, plan.files, Shown(choice.request));
+    Step copy = RequestCopyStep(request.pem, plan.files, DisplayPath(choice.request));
     copy.check = [copied = plan.files.newRequest, key = request.key,
                   subject = request.subject.der] {
         const RequestFacts facts = ReadRequest(copied);

@@ -55,12 +55,13 @@ TokenAccess::Result TokenAccess::IssuerSigns(const Issuer& issuer, CertificateFa
     try {
         read = ReadCertificate(files.certificate);
     } catch (const ReadError& error) {
-        return {false, error.Problem() == ReadProblem::Missing
-                           ? Shown(files.certificate) + " was not found: " + issuer.missingAdvice
-                           : std::string(error.what())};
+        return {false,
+                error.Problem() == ReadProblem::Missing
+                    ? DisplayPath(files.certificate) + " was not found: " + issuer.missingAdvice
+                    : std::string(error.what())};
     }
     if (!read.MaySignCertificates()) {
-        return {false, Shown(files.certificate) +
+        return {false, DisplayPath(files.certificate) +
                            " is not a certificate authority, so it cannot sign certificates"};
     }
     // Reading the key logs in too: one call of the token's tool when all is well.
@@ -74,7 +75,7 @@ TokenAccess::Result TokenAccess::IssuerSigns(const Issuer& issuer, CertificateFa
     loggedIn_.insert(key.module + "\n" + key.token);
     if (found.key != read.key) {
         return {false, "The key '" + key.object + "' on " + TokenShown(key.token) +
-                           " does not belong to " + Shown(files.certificate)};
+                           " does not belong to " + DisplayPath(files.certificate)};
     }
     certificate = std::move(read);
     return {};

@@ -124,7 +124,7 @@ std::vector<RecordEntry> ReadRecord(const std::string& path, const RecordFilter&
     if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         return {};
     }
-    const std::string shown = Shown(path);
+    const std::string shown = DisplayPath(path);
     const std::string text = ReadRegularFile(path, kRecordLimit, shown);
     std::vector<RecordEntry> entries;
     std::size_t number = 0;

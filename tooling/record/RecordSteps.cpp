@@ -85,7 +85,7 @@ std::string CrlNumberInPlace(const std::string& name) {
 // number.
 std::string CrlNumberInFile(const std::string& path) {
     try {
-        return SignificantHex(Trimmed(ReadRegularFile(path, 1024, Shown(path))));
+        return SignificantHex(Trimmed(ReadRegularFile(path, 1024, DisplayPath(path))));
     } catch (const ReadError&) {
         return {};
     }
@@ -174,7 +174,7 @@ NotRecorded(const RecordedAuthority& authority) {
 } // namespace
 
 Step CrlStep(const OpenedRecord& record, const std::string& target, std::string_view days) {
-    const std::string shown = Shown(target);
+    const std::string shown = DisplayPath(target);
     const std::string crl = TemporaryNameFor(target);
     Step step = AuthorityStep(record, "make the CRL " + shown + " from " + record.shownRecord,
                               GenerateCrlCommand(record.authority, crl, days));
@@ -213,7 +213,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
             throw InputError(std::string(error.what()));
         }
     }
-    record.shownRecord = Shown(path);
+    record.shownRecord = DisplayPath(path);
     // Names of their own beside the record, without the authority's name: the configuration
     // names the copy, and OpenSSL's configuration syntax would read a "$" of a name as a variable.
     record.copy = TemporaryNameFor(std::string(kCertificateFolder) + "/record.index.txt");
@@ -252,7 +252,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     // program's own `openssl ca` refuse a second certificate of one subject.
     const std::string attributesPath = RecordAttributesPath(authority.name);
     Step attributes;
-    attributes.description = "copy the attributes " + Shown(attributesPath);
+    attributes.description = "copy the attributes " + DisplayPath(attributesPath);
     attributes.kind = StepCopy{attributesPath};
     attributes.madeFile = record.copy + ".attr";
     attributes.target = attributesPath;
@@ -262,7 +262,7 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
 
     if (authority.crlNumber) {
         const std::string numberPath = CrlNumberPath(authority.name);
-        const std::string shownNumber = Shown(numberPath);
+        const std::string shownNumber = DisplayPath(numberPath);
         Step number;
         number.madeFile = record.crlNumberCopy;
         number.target = numberPath;
@@ -275,14 +275,14 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
         record.crlNumberInPlace = CrlNumberInPlace(authority.name);
         const std::string inFile = CrlNumberInFile(numberPath);
         if (!authority.crlNumberFrom.empty()) {
-            number.description = "copy the CRL number " + Shown(authority.crlNumberFrom);
+            number.description = "copy the CRL number " + DisplayPath(authority.crlNumberFrom);
             number.kind = StepCopy{authority.crlNumberFrom};
         } else if (!record.crlNumberInPlace.empty() &&
                    (inFile.empty() || !HexGreater(inFile, record.crlNumberInPlace))) {
             // A number file lost, or put back from an old copy: the next CRL is numbered above
             // the one clients hold (RFC 5280 5.2.3), whatever the file says.
             number.description = "set the CRL number " + shownNumber + " above that of " +
-                                 Shown(CrlPath(authority.name));
+                                 DisplayPath(CrlPath(authority.name));
             number.kind = StepText{NextHex(record.crlNumberInPlace) + "\n"};
         } else if (Exists(numberPath)) {
             number.description = "copy the CRL number " + shownNumber;
@@ -300,10 +300,10 @@ OpenedRecord OpenRecord(const RecordedAuthority& authority) {
     // what the authority signed here, and no operation reads the folder's certificates for it:
     // their cost would grow with the folder.
     if (authority.existing && !recordExists) {
-        const std::string shownAuthority = Shown(CertificatePath(authority.name));
+        const std::string shownAuthority = DisplayPath(CertificatePath(authority.name));
         for (const auto& [name, facts] : NotRecorded(authority)) {
             const std::string certificate = CertificatePath(name);
-            const std::string shown = Shown(certificate);
+            const std::string shown = DisplayPath(certificate);
             Step takeIn = AuthorityStep(record, "take " + shown + " into " + record.shownRecord,
                                         RecordValidCommand(record.authority, certificate));
             takeIn.check = [copy = record.copy, serial = facts.serialHex] {

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kJournal = "./.sealbright-journal";
 // The folders outside the working folder and the certificate folder that hold temporary files
 // of the running operation, one per line: the export's target folder.
-constexpr const char* kFolderRecord = "./.sealbright-folders";
+constexpr const char* kFolderList = "./.sealbright-folders";
 
 // A new file's bytes on disk (its name is the folder's, flushed after the rename).
 void FlushData(const std::string& path, const std::string& shown) {
@@ -42,7 +42,7 @@ void FlushData(const std::string& path, const std::string& shown) {
 void FlushFolder(const std::string& folder) {
     UniqueFd file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!file.IsOpen() || ::fsync(file.Get()) != 0) {
-        throw FileError(errno, Shown(folder));
+        throw FileError(errno, DisplayPath(folder));
     }
 }
 
@@ -55,13 +55,13 @@ bool IsWorkingFolder(const std::string& folder) {
 void AppendDurably(const char* path, std::string_view text) {
     UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.IsOpen()) {
-        throw FileError(errno, Shown(path));
+        throw FileError(errno, DisplayPath(path));
     }
     if (!WriteAll(file.Get(), text)) {
-        throw FileError(errno, Shown(path));
+        throw FileError(errno, DisplayPath(path));
     }
     if (::fsync(file.Get()) != 0 || ::close(file.Release()) != 0) {
-        throw FileError(errno, Shown(path));
+        throw FileError(errno, DisplayPath(path));
     }
 }
 
@@ -74,11 +74,11 @@ std::string JournalText(const std::vector<std::pair<std::string, std::string>>& 
     return text;
 }
 
-// One of the operation's own records (the journal, the folders); empty when there is none, or
+// One of the files that recovery reads (the journal, the folder list); empty when there is none, or
 // when it is no regular file: recovery then does what the rest allows.
-std::string ReadRecord(const char* path) {
+std::string ReadRecoveryFile(const char* path) {
     try {
-        return ReadRegularFile(path, 1024 * 1024, Shown(path));
+        return ReadRegularFile(path, 1024 * 1024, DisplayPath(path));
     } catch (const ReadError&) {
         return {};
     }
@@ -131,11 +131,11 @@ Staging::~Staging() {
 
 void Staging::Create(const std::string& temporary, const std::string& target, mode_t mode,
                      bool putInPlace) {
-    RecordFolder(FolderOf(temporary));
+    NoteFolder(FolderOf(temporary));
     UniqueFd file(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.IsOpen()) {
-        throw FileError(errno, Shown(target));
+        throw FileError(errno, DisplayPath(target));
     }
     created_.push_back({temporary, target, putInPlace});
 }
@@ -145,14 +145,14 @@ void Staging::ReplaceNow(const std::string& target, std::string_view text) {
     mode_t mode = 0666;
     if (::lstat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) {
-            throw InputError(Shown(target) + " is not a regular file");
+            throw InputError(DisplayPath(target) + " is not a regular file");
         }
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw FileError(errno, Shown(target));
+            throw FileError(errno, DisplayPath(target));
         }
         mode = old.st_mode & 07777;
     }
-    NewFile file(TemporaryNameFor(target), mode, Shown(target));
+    NewFile file(TemporaryNameFor(target), mode, DisplayPath(target));
     if (old.st_mode != 0) {
         file.SetMode(mode);
     }
@@ -184,7 +184,7 @@ void Staging::Commit() {
                 file.putInPlace = false;
             }
             if (file.putInPlace) {
-                FlushData(file.temporary, Shown(file.target));
+                FlushData(file.temporary, DisplayPath(file.target));
                 addFolder(file.target);
                 replacements_.push_back(Keep(file.target));
             }
@@ -195,7 +195,7 @@ void Staging::Commit() {
         for (const Created& file : created_) {
             if (file.putInPlace) {
                 if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-                    throw FileError(errno, Shown(file.target));
+                    throw FileError(errno, DisplayPath(file.target));
                 }
                 replacements_[next++].done = true;
             }
@@ -206,7 +206,7 @@ void Staging::Commit() {
         // The commit point: from here on the new files stay.
         // (None when every new file held what its target held.)
         if (::unlink(kJournal) != 0 && errno != ENOENT) {
-            throw FileError(errno, Shown(kJournal));
+            throw FileError(errno, DisplayPath(kJournal));
         }
         committed_ = true;
     } catch (...) {
@@ -233,13 +233,13 @@ Staging::Replacement Staging::Keep(const std::string& target) {
     if (Exists(target)) {
         replacement.kept = TemporaryNameFor(target);
         if (::link(target.c_str(), replacement.kept.c_str()) != 0) {
-            throw FileError(errno, Shown(target));
+            throw FileError(errno, DisplayPath(target));
         }
     }
     return replacement;
 }
 
-void Staging::RecordFolder(const std::string& folder) {
+void Staging::NoteFolder(const std::string& folder) {
     if (IsWorkingFolder(folder) ||
         std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) {
         return;
@@ -247,20 +247,20 @@ void Staging::RecordFolder(const std::string& folder) {
     // Absolute, so that the record means the same folder whatever the working folder is later.
     char* absolute = ::realpath(folder.c_str(), nullptr);
     if (absolute == nullptr) {
-        throw FileError(errno, Shown(folder));
+        throw FileError(errno, DisplayPath(folder));
     }
     const std::string path(absolute);
     std::free(absolute);
     if (path.find('\n') != std::string::npos) {
         throw InputError("The folder " + path + " has a line break in its name");
     }
-    AppendDurably(kFolderRecord, path + "\n");
+    AppendDurably(kFolderList, path + "\n");
     folders_.push_back(folder);
 }
 
 void Staging::ForgetFolders() noexcept {
     if (!folders_.empty()) {
-        ::unlink(kFolderRecord);
+        ::unlink(kFolderList);
         folders_.clear();
     }
 }
@@ -271,7 +271,7 @@ void Staging::Replace(const std::string& temporary, const std::string& target) {
     for (Replacement& replacement : replacements_) {
         if (replacement.target == target && replacement.done) {
             if (::rename(temporary.c_str(), target.c_str()) != 0) {
-                throw FileError(errno, Shown(target));
+                throw FileError(errno, DisplayPath(target));
             }
             return;
         }
@@ -279,7 +279,7 @@ void Staging::Replace(const std::string& temporary, const std::string& target) {
     replacements_.push_back(Keep(target));
     WriteJournal(replacements_.size() - 1);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        throw FileError(errno, Shown(target));
+        throw FileError(errno, DisplayPath(target));
     }
     replacements_.back().done = true;
 }
@@ -319,7 +319,7 @@ void Staging::RollBack() noexcept {
 }
 
 void RecoverInterruptedOperation() {
-    const std::string journal = ReadRecord(kJournal);
+    const std::string journal = ReadRecoveryFile(kJournal);
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::size_t start = 0; start < journal.size();) {
         const std::size_t end = journal.find('\n', start);
@@ -344,7 +344,7 @@ void RecoverInterruptedOperation() {
     ::unlink(kJournal);
     // Every folder the operation wrote to: a temporary file of an export may be a key without
     // its password.
-    const std::string folders = ReadRecord(kFolderRecord);
+    const std::string folders = ReadRecoveryFile(kFolderList);
     for (const std::string_view folder : SplitLines(folders)) {
         if (!folder.empty()) {
             RemoveTemporaryFiles(std::string(folder));
@@ -353,7 +353,7 @@ void RecoverInterruptedOperation() {
     RemoveTemporaryFiles(".");
     RemoveTemporaryFiles(kCertificateFolder);
     RemoveTemporaryFiles(std::string(kCertificateFolder) + "/export");
-    ::unlink(kFolderRecord);
+    ::unlink(kFolderList);
 }
 
 } // namespace sealbright

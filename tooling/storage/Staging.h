@@ -53,7 +53,7 @@ private:
     // Journals the replacements from `first` on.
     void WriteJournal(std::size_t first) const;
     // Notes a folder outside the working folder that gets a temporary file, before it gets it.
-    void RecordFolder(const std::string& folder);
+    void NoteFolder(const std::string& folder);
     void ForgetFolders() noexcept;
     void RollBack() noexcept;
 

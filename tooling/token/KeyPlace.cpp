@@ -47,8 +47,8 @@ std::string KeyPlacePath(std::string_view name) {
 }
 
 std::string KeyPlaceText(std::string_view name, const std::optional<TokenKey>& key) {
-    std::string text =
-        "# Where the key of " + Shown(CertificatePath(name)) + " lives, kept by Sealbright.\n";
+    std::string text = "# Where the key of " + DisplayPath(CertificatePath(name)) +
+                       " lives, kept by Sealbright.\n";
     if (!key) {
         return text + "key = file\n";
     }
@@ -110,7 +110,7 @@ std::optional<TokenKey> ParseKeyPlace(std::string_view text, std::string_view sh
 
 std::optional<TokenKey> ReadKeyPlace(std::string_view name) {
     const std::string path = KeyPlacePath(name);
-    const std::string shown = Shown(path);
+    const std::string shown = DisplayPath(path);
     std::string text;
     try {
         text = ReadRegularFile(path, kLargestKeyPlace, shown);

@@ -51,7 +51,7 @@ Step GenerateTokenKeyStep(const TokenKey& key, const CertParameters& parameters,
 Step KeyPlaceStep(std::string_view name, const std::optional<TokenKey>& key) {
     const std::string target = KeyPlacePath(name);
     Step step;
-    step.description = "write " + Shown(target);
+    step.description = "write " + DisplayPath(target);
     step.kind = StepText{KeyPlaceText(name, key)};
     step.madeFile = TemporaryNameFor(target);
     step.target = target;

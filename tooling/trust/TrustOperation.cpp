@@ -36,7 +36,7 @@ std::string KeyList() {
 std::optional<RootIdentity> ReadRoot(const std::string& certificate, std::string& problem) {
     std::optional<RootIdentity> root = ReadRootIdentity(certificate, problem);
     if (root && !(root->authority && root->selfSigned)) {
-        problem = std::string(DisplayPath(certificate)) +
+        problem = DisplayPath(certificate) +
                   " is not a root certificate authority: only a self-signed CA certificate can "
                   "be trusted.";
         // The root its chain leads to, as every operation finds its issuers.
@@ -46,7 +46,8 @@ std::optional<RootIdentity> ReadRoot(const std::string& certificate, std::string
             Hierarchy hierarchy = Hierarchy::OfFolder();
             const std::vector<const Authority*> issuers = hierarchy.IssuersOf(facts);
             if (!issuers.empty() && issuers.back()->facts.selfSigned) {
-                problem += " Its root is " + Shown(CertificatePath(issuers.back()->name)) + ".";
+                problem +=
+                    " Its root is " + DisplayPath(CertificatePath(issuers.back()->name)) + ".";
             }
         } catch (const ReadError&) {
         }

@@ -63,7 +63,7 @@ VerifierVerdict NSSVerdict(const std::vector<std::string>& chain, Purpose purpos
                 {{OpenSSLProgram(), "crl", "-in", crlFiles[i], "-outform", "DER", "-out", der}},
                 cancel);
             if (!converted.Succeeded()) {
-                verdict.verdict = "cannot convert " + Shown(crlFiles[i]) +
+                verdict.verdict = "cannot convert " + DisplayPath(crlFiles[i]) +
                                   " for crlutil: " + FailureText(converted, "");
                 return verdict;
             }

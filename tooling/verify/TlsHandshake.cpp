@@ -163,8 +163,7 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
         }
         const PrivateKey opened = OpenPrivateKey(key, parameters.KeyPasswd);
         if (!opened.Belongs(*facts)) {
-            result.error = std::string(DisplayPath(key)) + " is not the key of " +
-                           std::string(DisplayPath(certificate));
+            result.error = DisplayPath(key) + " is not the key of " + DisplayPath(certificate);
             return result;
         }
     } catch (const ReadError& problem) {
@@ -186,15 +185,14 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
     } else if (!names.ip.empty()) {
         result.host = names.ip.front();
         if (!IsLoopback(result.host)) {
-            result.error = std::string(DisplayPath(certificate)) + " is for the address " +
-                           result.host + ", outside 127.0.0.0/8: no handshake is tried there";
+            result.error = DisplayPath(certificate) + " is for the address " + result.host +
+                           ", outside 127.0.0.0/8: no handshake is tried there";
             return result;
         }
         address = result.host;
         byAddress = true;
     } else {
-        result.error =
-            std::string(DisplayPath(certificate)) + " has no DNS name or IP address to ask for";
+        result.error = DisplayPath(certificate) + " has no DNS name or IP address to ask for";
         return result;
     }
     result.mutual = facts->HasPurpose(kClientAuthOid);
@@ -242,8 +240,8 @@ HandshakeResult TestHandshake(const CertParameters& parameters, std::string_view
                                               "-passin",        "stdin", "-out", clientKey};
         const RunResult opened = RunCancellable({arguments, password}, cancel, deadline);
         if (!opened.Succeeded()) {
-            result.error = "cannot open the key " + std::string(DisplayPath(key)) + " (" +
-                           FailureText(opened, {}) + ")";
+            result.error =
+                "cannot open the key " + DisplayPath(key) + " (" + FailureText(opened, {}) + ")";
             return result;
         }
     }
@@ -386,7 +384,7 @@ OperationOutcome HandshakeOperation(const CertParameters& parameters, std::strin
         return {};
     }
     log.Append(std::string(result.mutual ? "Mutual handshake" : "Handshake") + " with " +
-               std::string(DisplayPath(CertificatePath(name))) + " for " + result.host);
+               DisplayPath(CertificatePath(name)) + " for " + result.host);
     for (const ClientVerdict& verdict : result.verdicts) {
         log.Append(verdict.name + ": " +
                    (verdict.found ? verdict.verdict

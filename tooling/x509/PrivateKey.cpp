@@ -96,16 +96,16 @@ std::string KeyProblem(const std::string& key, std::string_view password,
                        const CertificateFacts& certificate, std::string_view missingAdvice) {
     try {
         if (!OpenPrivateKey(key, password).Belongs(certificate)) {
-            return Shown(key) + " is not the key of " + certificate.path;
+            return DisplayPath(key) + " is not the key of " + certificate.path;
         }
     } catch (const ReadError& error) {
         switch (error.Problem()) {
         case ReadProblem::Missing:
-            return Shown(key) + " was not found: " + std::string(missingAdvice);
+            return DisplayPath(key) + " was not found: " + std::string(missingAdvice);
         case ReadProblem::NeedsPassword:
-            return Shown(key) + " cannot be read without a password: give the key password";
+            return DisplayPath(key) + " cannot be read without a password: give the key password";
         case ReadProblem::WrongPassword:
-            return Shown(key) + " cannot be read with this password";
+            return DisplayPath(key) + " cannot be read with this password";
         default:
             return error.what();
         }
