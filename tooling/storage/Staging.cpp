@@ -51,10 +51,12 @@ bool IsWorkingFolder(const std::string& folder) {
 }
 
 // Appends `text` to a file of the working folder in one write, and flushes it before anything
-// that the line announces happens.
+// that the line announces happens. A file it makes has its name flushed too: a flush of the file
+// alone need not keep its name, and recovery finds the file by its name.
 void AppendDurably(const char* path, std::string_view text) {
     UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.IsOpen()) {
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0) {
         throw FileError(errno, DisplayPath(path));
     }
     if (!WriteAll(file.Get(), text)) {
@@ -62,6 +64,9 @@ void AppendDurably(const char* path, std::string_view text) {
     }
     if (::fsync(file.Get()) != 0 || ::close(file.Release()) != 0) {
         throw FileError(errno, DisplayPath(path));
+    }
+    if (info.st_size == 0) {
+        FlushFolder(FolderOf(path));
     }
 }
 
