@@ -119,6 +119,13 @@ std::string StepLines(const Step& step, const CertParameters& parameters, Passwo
     return std::visit(lines, step.kind);
 }
 
+// The lines of the script that read a secret into `variable`, after `comment`: asked on the
+// terminal with `prompt`, without echo, or read from the next line of standard input.
+std::string SecretRead(const char* comment, const char* prompt, const char* variable) {
+    return std::string(comment) + "if [ -t 0 ]; then\n    read -rsp '" + prompt + ": ' " +
+           variable + "\n    echo >&2\nelse\n    IFS= read -r " + variable + " || true\nfi\n";
+}
+
 } // namespace
 
 std::string ShellScriptPart(const std::vector<PlannedLevel>& levels) {
@@ -227,47 +234,20 @@ std::string CommandsScript() {
                   " >&2\n    exit 1\nfi\n";
     }
     if (body.find(kPasswordMark) != std::string::npos) {
-        script += std::string("# The key password: asked on the terminal, or the first line of "
-                              "standard input.\n") +
-                  "if [ -t 0 ]; then\n"
-                  "    read -rsp 'Key password: ' " +
-                  kPasswordVariable +
-                  "\n"
-                  "    echo >&2\n"
-                  "else\n"
-                  "    IFS= read -r " +
-                  kPasswordVariable +
-                  " || true\n"
-                  "fi\n";
+        script += SecretRead("# The key password: asked on the terminal, or the first line of "
+                             "standard input.\n",
+                             "Key password", kPasswordVariable);
     }
     if (body.find(kIssuerPasswordMark) != std::string::npos) {
-        script += std::string("# The password of the issuers' keys, where it is not the key "
-                              "password: asked on the\n# terminal, or the next line of standard "
-                              "input.\n") +
-                  "if [ -t 0 ]; then\n"
-                  "    read -rsp 'Issuer key password: ' " +
-                  kIssuerPasswordVariable +
-                  "\n"
-                  "    echo >&2\n"
-                  "else\n"
-                  "    IFS= read -r " +
-                  kIssuerPasswordVariable +
-                  " || true\n"
-                  "fi\n";
+        script += SecretRead("# The password of the issuers' keys, where it is not the key "
+                             "password: asked on the\n# terminal, or the next line of standard "
+                             "input.\n",
+                             "Issuer key password", kIssuerPasswordVariable);
     }
     if (body.find(kPinMark) != std::string::npos) {
-        script += std::string("# The PIN of the token that holds the authorities' keys: asked on "
-                              "the terminal, or the\n# next line of standard input.\n") +
-                  "if [ -t 0 ]; then\n"
-                  "    read -rsp 'Token PIN: ' " +
-                  kPinVariable +
-                  "\n"
-                  "    echo >&2\n"
-                  "else\n"
-                  "    IFS= read -r " +
-                  kPinVariable +
-                  " || true\n"
-                  "fi\n";
+        script += SecretRead("# The PIN of the token that holds the authorities' keys: asked on "
+                             "the terminal, or the\n# next line of standard input.\n",
+                             "Token PIN", kPinVariable);
     }
     script += "mkdir -p Certs\n";
     return script + body;
