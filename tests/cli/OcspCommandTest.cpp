@@ -275,7 +275,11 @@ TEST_F(OcspCommand, RefusesInWords) {
 
 // Without --name, the authorities are found by their records, as crl finds them: a root that has
 // signed nothing yet keeps none, and is served only when it is named.
+// Should the refusal fail, a responder would start: the test runs only where it may listen.
 TEST(OcspWithoutRecords, ServesNoAuthorityThatIsNotNamed) {
+    if (!NoPrivateNetwork().empty()) {
+        GTEST_SKIP() << "no network namespace of the test's own: " << NoPrivateNetwork();
+    }
     ScopedWorkingFolder folder;
     const ProgramResult root =
         RunSealbright({"root", "--common-name", "Lab Root", "--key-type", "p256", "--yes"});
