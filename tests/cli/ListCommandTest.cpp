@@ -2,6 +2,7 @@
 // read from a hierarchy the real OpenSSL program made.
 
 #include "CaseName.h"
+#include "FolderHeldElsewhere.h"
 #include "ProgramRun.h"
 #include "RealOpenSSL.h"
 #include "TestHierarchy.h"
@@ -20,8 +21,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace sealbright::test {
@@ -159,28 +158,10 @@ TEST_F(ListCommand, AnExpiringValueThatIsNoNumberIsRefused) {
 
 TEST_F(ListCommand, AnExpiringCheckThatFailsHasAStatusOfItsOwn) {
     // Another operation writing in the folder, from another process.
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
-        char byte = lock ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+    FolderHeldElsewhere holder;
+    ASSERT_TRUE(holder.Held());
     const ProgramResult busy = RunSealbright({"list", "--expiring", "400"});
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
-        ::close(fd);
-    }
+    holder.Release();
     EXPECT_EQ(busy.exitStatus, kCheckFailed);
     EXPECT_NE(busy.err.find(kFolderBusyMessage), std::string::npos) << busy.err;
 

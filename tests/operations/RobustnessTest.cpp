@@ -3,6 +3,7 @@
 // belong, a full disk, and a process killed in the middle of an operation.
 
 #include "FakeOpenSSL.h"
+#include "FolderHeldElsewhere.h"
 #include "IsolatedChild.h"
 #include "TestHierarchy.h"
 #include "TestSupport.h"
@@ -117,23 +118,9 @@ TEST(IssuerThatCannotSign, IsRefusedBeforeAnyKeyIsMade) {
 // once it is over, the same operation succeeds.
 TEST(SecondOperationInTheFolder, IsRefusedWhileTheFirstRuns) {
     ScopedWorkingFolder folder;
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        // Another Sealbright process in the middle of an operation.
-        const std::optional<FolderLock> lock = FolderLock::TryAcquire(FolderUse::Writing);
-        char byte = lock ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+    // Another Sealbright process in the middle of an operation.
+    FolderHeldElsewhere holder;
+    ASSERT_TRUE(holder.Held());
 
     TextLog log;
     ScriptedDialogs dialogs;
@@ -141,12 +128,7 @@ TEST(SecondOperationInTheFolder, IsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{kFolderBusyMessage});
     EXPECT_TRUE(CertificateFolderEntries().empty());
 
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
-        ::close(fd);
-    }
+    holder.Release();
     EXPECT_TRUE(Generated(GenerateRootCA, TestParameters()));
     EXPECT_EQ(CertificateFolderEntries(), (std::vector<std::string>{"CA.crt", "CA.key"}));
 }
