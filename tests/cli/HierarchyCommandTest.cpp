@@ -186,16 +186,7 @@ TEST_P(Hierarchies, EveryCommandFindsTheSameIssuerAndStatus) {
     }
 }
 
-class IssuerInForce : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const ProgramResult chain =
-            RunSealbright({"chain", "--common-name", "localhost", "--key-type", "p256", "--yes"});
-        ASSERT_EQ(chain.exitStatus, 0) << chain.out << chain.err;
-    }
-
-    ScopedWorkingFolder folder_;
-};
+class IssuerInForce : public CommandLineChain {};
 
 // An authority that its issuer revoked, or that has ended, signs nothing: refused in words before
 // anything runs, nothing written.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "base/UniqueFd.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -66,5 +69,18 @@ bool WaitForFile(const std::filesystem::path& path, double seconds);
 
 // True once no process of that id runs (a zombie counts as gone), waiting up to `seconds`.
 bool WaitUntilGone(pid_t pid, double seconds);
+
+// A fresh working folder with the chain that `sealbright chain --common-name localhost` makes,
+// P-256: the start of the tests of what the command line does with a hierarchy.
+class CommandLineChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ProgramResult chain =
+            RunSealbright({"chain", "--common-name", "localhost", "--key-type", "p256", "--yes"});
+        ASSERT_EQ(chain.exitStatus, 0) << chain.out << chain.err;
+    }
+
+    ScopedWorkingFolder folder_;
+};
 
 } // namespace sealbright::test

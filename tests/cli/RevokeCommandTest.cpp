@@ -14,16 +14,7 @@
 namespace sealbright::test {
 namespace {
 
-class RevokeCommand : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const ProgramResult chain =
-            RunSealbright({"chain", "--common-name", "localhost", "--key-type", "p256", "--yes"});
-        ASSERT_EQ(chain.exitStatus, 0) << chain.out << chain.err;
-    }
-
-    ScopedWorkingFolder folder_;
-};
+class RevokeCommand : public CommandLineChain {};
 
 TEST_F(RevokeCommand, RevokesPublishesAndVerifies) {
     const ProgramResult revoke =
