@@ -4,6 +4,7 @@
 #include "dialogs/Dialogs.h"
 #include "threads/BackgroundTask.h"
 #include "token/TokenChecks.h"
+#include "widgets/Named.h"
 #include "x509/SubjectAltName.h"
 
 #include <QComboBox>
@@ -24,13 +25,6 @@ namespace {
 // What a line edit puts around its text: its frame and its text's margin on both sides, with a
 // few pixels to spare.
 constexpr int kLineEditPadding = 16;
-
-// A widget's objectName and its accessible name, which screen readers announce.
-template <typename Widget> Widget* Named(Widget* widget, const char* name, const QString& spoken) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setAccessibleName(spoken);
-    return widget;
-}
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, const char* name) {
     auto* label = new QLabel(text);

@@ -1,6 +1,7 @@
 #include "dialogs/ExportDialog.h"
 
 #include "widgets/CertificateList.h"
+#include "widgets/Named.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,10 +25,8 @@ QCheckBox* Box(const char* name, QWidget* parent) {
 }
 
 QLineEdit* PasswordField(const char* name, const QString& accessibleName, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
+    auto* field = Named(new QLineEdit(parent), name, accessibleName);
     field->setEchoMode(QLineEdit::Password);
-    field->setAccessibleName(accessibleName);
     return field;
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/ImportDialog.h"
 
+#include "widgets/Named.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -14,17 +16,11 @@ namespace sealbright {
 namespace {
 
 QLineEdit* MakeField(const char* name, const QString& accessible, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setAccessibleName(accessible);
-    return field;
+    return Named(new QLineEdit(parent), name, accessible);
 }
 
 QPushButton* MakeBrowse(const char* name, const QString& accessible, QWidget* parent) {
-    auto* button = new QPushButton(QStringLiteral("Browse..."), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(accessible);
-    return button;
+    return Named(new QPushButton(QStringLiteral("Browse..."), parent), name, accessible);
 }
 
 QHBoxLayout* Row(QLineEdit* field, QPushButton* button) {

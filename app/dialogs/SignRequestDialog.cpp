@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "base/ReadError.h"
 #include "parameters/CertificatePaths.h"
+#include "widgets/Named.h"
 #include "x509/CertificateReader.h"
 
 #include <QCheckBox>
@@ -23,9 +24,7 @@ namespace {
 
 // A label that shows a fact of the request, selectable so that a key's digest can be copied.
 QLabel* FactLabel(const char* name, const QString& accessibleName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAccessibleName(accessibleName);
+    auto* label = Named(new QLabel(parent), name, accessibleName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setWordWrap(true);
     return label;
@@ -33,10 +32,7 @@ QLabel* FactLabel(const char* name, const QString& accessibleName, QWidget* pare
 
 QLineEdit* Field(const char* name, const QString& accessibleName, const QString& text,
                  QWidget* parent) {
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setAccessibleName(accessibleName);
-    return field;
+    return Named(new QLineEdit(text, parent), name, accessibleName);
 }
 
 constexpr CertificatePurpose kPurposes[] = {CertificatePurpose::TlsServer,

@@ -1,6 +1,7 @@
 #include "window/CertificatesWindow.h"
 
 #include "widgets/LifetimesPicture.h"
+#include "widgets/Named.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -141,10 +142,7 @@ QString StatusNote(const InventoryEntry& entry) {
 
 QPushButton* Button(const char* name, const QString& text, const QString& accessibleName,
                     QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(accessibleName);
-    return button;
+    return Named(new QPushButton(text, parent), name, accessibleName);
 }
 
 } // namespace
