@@ -38,6 +38,16 @@ QComboBox* Choices(const QStringList& items, const char* name, const QString& sp
     return Named(combo, name, spoken);
 }
 
+// A field for an http address that the certificates carry, its hint as tool tip and description.
+QLineEdit* AddressField(const char* name, const QString& spoken, const QString& example,
+                        const QString& hint) {
+    auto* field = Named(new QLineEdit, name, spoken);
+    field->setPlaceholderText(example);
+    field->setAccessibleDescription(hint);
+    field->setToolTip(hint);
+    return field;
+}
+
 QPlainTextEdit* LinesEdit(const char* name, const QString& spoken, const QString& hint) {
     auto* edit = new QPlainTextEdit;
     // Tab goes on to the next field; a line feed is typed with Enter.
@@ -152,30 +162,21 @@ void CertificateOptionsDialog::createNameConstraints() {
 }
 
 void CertificateOptionsDialog::createCrlUrl() {
-    crlUrl_ = Named(new QLineEdit, "eCrlUrl", tr("CRL address"));
-    const QString hint = tr("Where clients fetch the sub CA's CRL, put into the user "
-                            "certificates: http://crl.lab.test/sub_CA.crl. Empty: none.");
-    crlUrl_->setPlaceholderText(tr("http://crl.lab.test/sub_CA.crl"));
-    crlUrl_->setAccessibleDescription(hint);
-    crlUrl_->setToolTip(hint);
+    crlUrl_ = AddressField("eCrlUrl", tr("CRL address"), tr("http://crl.lab.test/sub_CA.crl"),
+                           tr("Where clients fetch the sub CA's CRL, put into the user "
+                              "certificates: http://crl.lab.test/sub_CA.crl. Empty: none."));
     crlUrlLabel_ = BuddyLabel(tr("CRL a&ddress"), crlUrl_, "lCrlUrl");
 
-    crlBaseUrl_ = Named(new QLineEdit, "eCrlBaseUrl", tr("Published address"));
-    const QString baseHint =
+    crlBaseUrl_ = AddressField(
+        "eCrlBaseUrl", tr("Published address"), tr("http://pki.lab.test/"),
         tr("Where a web server publishes the folder of export --publish: each certificate gets "
            "its issuer's CRL and certificate there, http://pki.lab.test/sub_CA.crl and "
-           "http://pki.lab.test/sub_CA.crt. Empty: none.");
-    crlBaseUrl_->setPlaceholderText(tr("http://pki.lab.test/"));
-    crlBaseUrl_->setAccessibleDescription(baseHint);
-    crlBaseUrl_->setToolTip(baseHint);
+           "http://pki.lab.test/sub_CA.crt. Empty: none."));
     crlBaseUrlLabel_ = BuddyLabel(tr("Pu&blished address"), crlBaseUrl_, "lCrlBaseUrl");
 
-    ocspUrl_ = Named(new QLineEdit, "eOcspUrl", tr("OCSP address"));
-    const QString ocspHint = tr("Where the OCSP responders answer: each certificate gets its "
-                                "issuer's, http://ocsp.lab.test/sub_CA. Empty: none.");
-    ocspUrl_->setPlaceholderText(tr("http://ocsp.lab.test/"));
-    ocspUrl_->setAccessibleDescription(ocspHint);
-    ocspUrl_->setToolTip(ocspHint);
+    ocspUrl_ = AddressField("eOcspUrl", tr("OCSP address"), tr("http://ocsp.lab.test/"),
+                            tr("Where the OCSP responders answer: each certificate gets its "
+                               "issuer's, http://ocsp.lab.test/sub_CA. Empty: none."));
     ocspUrlLabel_ = BuddyLabel(tr("OCSP addr&ess"), ocspUrl_, "lOcspUrl");
 }
 
